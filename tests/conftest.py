@@ -1,0 +1,52 @@
+"""Fixtures shared by the end-to-end suites.
+
+The programs under test are taken from $BUILD_BIN (set by CTest), or from
+build/bin of the source tree when pytest is run by hand.
+"""
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+SOURCE_DIR = pathlib.Path(os.environ.get("SOURCE_DIR", pathlib.Path(__file__).resolve().parent.parent))
+BUILD_BIN = pathlib.Path(os.environ.get("BUILD_BIN", SOURCE_DIR / "build" / "bin"))
+
+
+def program(name):
+    path = BUILD_BIN / name
+    if not path.exists():
+        pytest.fail(f"{path} is not built")
+    return str(path)
+
+
+@pytest.fixture
+def home(tmp_path):
+    """An empty home directory, so no personal configuration leaks in."""
+    h = tmp_path / "home"
+    h.mkdir()
+    return h
+
+
+@pytest.fixture
+def clean_env(home):
+    """The environment a test runs the programs with: HOME empty, and none of
+    the variables that would point them at personal settings."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("VUDE_HOME", "XDG_CONFIG_HOME", "COLUMNS", "RIZUVU_SIM", "UCI_CONFDIR")}
+    env["HOME"] = str(home)
+    env["LC_ALL"] = "C"
+    return env
+
+
+@pytest.fixture
+def run(clean_env):
+    """run(name, *args, input=None, env=None, timeout=60) -> CompletedProcess
+    with bytes stdout and stderr."""
+    def _run(name, *args, input=None, env=None, timeout=60, cwd=None):
+        e = dict(clean_env)
+        if env:
+            e.update(env)
+        return subprocess.run([program(name), *map(str, args)], input=input,
+                              capture_output=True, env=e, timeout=timeout, cwd=cwd)
+    return _run
