@@ -1,0 +1,24 @@
+#include "foundation/clock.h"
+
+#include <sys/time.h>
+#include <time.h>
+
+TimeStamp clock_now() {
+  TimeStamp now;
+  struct timespec ts;
+  if (clock_gettime(CLOCK_MONOTONIC, &ts) == 0) {
+    now.seconds = static_cast<int32_t>(ts.tv_sec);
+    now.microseconds = static_cast<int32_t>(ts.tv_nsec / 1000);
+  } else {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    now.seconds = static_cast<int32_t>(tv.tv_sec);
+    now.microseconds = static_cast<int32_t>(tv.tv_usec);
+  }
+  return now;
+}
+
+int32_t clock_diff_ms(TimeStamp newer, TimeStamp older) {
+  return (newer.seconds - older.seconds) * 1000 +
+         (newer.microseconds - older.microseconds) / 1000;
+}
