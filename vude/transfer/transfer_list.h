@@ -1,0 +1,76 @@
+// The transfer list: one TransferJob per expanded URL, created lazily one at
+// a time from the URL entries of the option groups, so memory grows with the
+// number of transfers running at once and not with the number of URLs.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include <curl/curl.h>
+
+#include "foundation/clock.h"
+#include "foundation/records.h"
+#include "output/output_sink.h"
+#include "output/progress_bar.h"
+#include "output/upload_source.h"
+
+struct TransferJob {
+  TransferJob *next;                // next job of the transfer list (creation order)
+  TransferJob *prev;                // previous job
+  OptionGroup *group;               // the group whose settings the job uses; not owned
+  CURL *easy;                       // owned easy handle; cleaned up by the post-transfer step
+  long retries_left;                // retries still allowed; starts at --retry
+  long retry_delay_default_ms;      // --retry-delay * 1000, or 1000 when that is 0
+  long retry_delay_ms;              // wait before the next retry; doubled after each one
+  TimeStamp retry_start;            // creation time; --retry-max-time counts from here
+  char *url;                        // owned: URL after pattern expansion, upload name, -G fields
+  int url_number;                   // `number` of the UrlSpec the URL came from
+  char *output_name;                // owned: output file (after --output-dir); none for stdout
+  bool upload_fd_opened;            // upload_fd was opened by the pre-transfer step
+  int upload_fd;                    // descriptor read for the upload; 0 is standard input
+  bool progress_off;                // no progress meter for this job
+  ProgressBar progress_bar;         // --progress-bar state
+  OutputSink body;                  // where the body goes
+  OutputSink header_dump;           // where --dump-header writes
+  OutputSink etag_sink;             // where --etag-save writes
+  UploadSource upload;              // the upload reader's record
+  RunSettings *settings;            // the run, for the header callback
+  bool use_header_name;             // take the output name from Content-Disposition
+  long header_count;                // header lines of the latest response
+  bool last_header_blank;           // the previous header line was blank
+  char error_text[CURL_ERROR_SIZE]; // libcurl's error buffer
+  bool in_multi;                    // parallel mode: the handle is in the multi handle
+  time_t start_at;                  // parallel mode: not before this time (0: no wait)
+  bool abort_requested;             // parallel mode: the job must stop
+  int64_t dl_total;                 // latest counts seen by the parallel meter
+  int64_t dl_now;
+  int64_t ul_total;
+  int64_t ul_now;
+  bool dl_total_counted;            // totals already added to the meter's sums
+  bool ul_total_counted;
+  char *progress_line;              // owned: "[i/n]: URL --> output" for the error stream
+  char *separator_line;             // owned: separator printed on stdout before the transfer
+  char *upload_name;                // owned: upload file; "-" or "." mean standard input
+};
+
+// The process-wide transfer list and its counters.
+extern TransferJob *transfer_head;  // first job, none when the list is empty
+extern TransferJob *transfer_tail;  // last job
+extern uint64_t jobs_created;       // every job ever created
+extern int jobs_in_multi;           // jobs currently added to the multi handle
+
+// Appends at most one job, for the next URL of settings->current_group
+// (moving on to later groups as groups run out of URLs), and configures its
+// easy handle. `added` tells whether a job was appended; 0 with `added`
+// false means no URL is left. A non-zero result leaves the walk state of the
+// group released.
+CURLcode create_next_transfer(RunSettings *settings, CURLSH *share, bool *added);
+
+// Unlinks `job` from the list and frees the record; everything the job owns
+// must have been released already. Returns the job that followed it.
+TransferJob *release_job(TransferJob *job);
+
+// Releases url_glob, output_template, get_fields, upload_name and
+// upload_glob of the group and sets them to none (walk_spec and the counters
+// stay).
+void release_walk_state(OptionGroup *group);

@@ -1,0 +1,24 @@
+// Small URL and descriptor operations used while transfers are created.
+#pragma once
+
+#include <curl/curl.h>
+
+// True when the transfer is expected to produce output: always without an
+// upload, and for uploads only to http:// and https:// URLs.
+bool expects_output(const char *url, const char *upload_name);
+
+// True for the upload names that mean standard input: "-" and ".".
+bool is_stdin_name(const char *name);
+
+// When `url` does not already name a file, appends the percent-encoded own
+// name of `upload_name` to it and releases the old URL. Returns the URL to
+// use from now on (possibly `url` unchanged), or none when memory ran out
+// (`url` is then still owned by the caller).
+char *append_upload_name(char *url, const char *upload_name);
+
+// Sets *name to a new copy of the last path part of `url` (possibly empty).
+// Returns 0 or 27.
+CURLcode remote_file_name(char **name, const char *url);
+
+// Switches O_NONBLOCK on or off; returns the result of the final fcntl.
+int set_nonblocking(int descriptor, bool on);
