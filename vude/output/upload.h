@@ -1,0 +1,28 @@
+// Upload reading: the read and seek callbacks of an upload from a file or
+// standard input (with pause and resume for non-blocking standard input,
+// the upload name "."), and the callbacks of a form part whose content
+// comes from standard input.
+#pragma once
+
+#include <cstddef>
+
+#include <curl/curl.h>
+
+// CURLOPT_READFUNCTION with an UploadSource as data: bytes read, 0 at the
+// end of the input (or on a read error), CURL_READFUNC_PAUSE when a
+// non-blocking read would block (the group's upload_would_block is set).
+size_t on_upload_read(char *buffer, size_t size, size_t count, void *source);
+
+// CURLOPT_SEEKFUNCTION with an UploadSource as data.
+int on_upload_seek(void *source, curl_off_t offset, int origin);
+
+// CURLOPT_XFERINFOFUNCTION with a TransferJob as data, for the upload name
+// "." without the progress bar: resumes the transfer paused by a read that
+// would have blocked.
+int on_upload_progress(void *job, curl_off_t dl_total, curl_off_t dl_now, curl_off_t ul_total,
+                       curl_off_t ul_now);
+
+// Read and seek callbacks of a standard-input form part (curl_mime_data_cb
+// with the FormPart as argument).
+size_t on_stdin_part_read(char *buffer, size_t size, size_t count, void *part);
+int on_stdin_part_seek(void *part, curl_off_t offset, int origin);
