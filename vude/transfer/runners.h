@@ -1,0 +1,33 @@
+// The serial and parallel runners: they pull jobs from the transfer list,
+// perform them and hand each ended job to the post-transfer step.
+#pragma once
+
+#include <curl/curl.h>
+
+struct RunSettings;
+struct TransferJob;
+
+// Performs the jobs one after another with the easy interface. Without
+// --fail-early only the last job's result counts.
+CURLcode run_serial(RunSettings *settings, CURLSH *share);
+
+// Keeps up to --parallel-max jobs in one multi handle. A later success never
+// clears an earlier failure.
+CURLcode run_parallel(RunSettings *settings, CURLSH *share);
+
+// Right before a job starts: prints its position line and separator and opens
+// its upload file. 26 when the upload file cannot be opened.
+CURLcode prepare_job_start(RunSettings *settings, TransferJob *job);
+
+// Adds waiting jobs to `multi` until --parallel-max run at once. `more_waiting`
+// tells whether jobs were left out (limit reached or a retry still sleeping);
+// `added` is set when at least one job was added.
+CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, bool *more_waiting,
+                           bool *added);
+
+// Adds an ended job's byte counts and, once per job, its totals to the
+// parallel meter's sums.
+void fold_meter_totals(TransferJob *job);
+
+// Sleeps `milliseconds`; a signal may end the wait early.
+void wait_ms(long milliseconds);
