@@ -1,10 +1,86 @@
 #include "transfer/url_helpers.h"
 
-bool expects_output(const char *, const char *) { return true; }
-bool is_stdin_name(const char *) { return false; }
-char *append_upload_name(char *url, const char *) { return url; }
-CURLcode remote_file_name(char **name, const char *) {
-  *name = nullptr;
-  return CURLE_OUT_OF_MEMORY;
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <curl/mprintf.h>
+
+namespace {
+
+// The part of a URL after its "://", or the whole URL when it has none.
+const char *after_scheme(const char *url) {
+  const char *mark = strstr(url, "://");
+  return mark ? mark + 3 : url;
 }
-int set_nonblocking(int, bool) { return -1; }
+
+}  // namespace
+
+bool expects_output(const char *url, const char *upload_name) {
+  if (!upload_name)
+    return true;
+  return curl_strnequal(url, "http://", 7) || curl_strnequal(url, "https://", 8);
+}
+
+bool is_stdin_name(const char *name) { return !strcmp(name, "-") || !strcmp(name, "."); }
+
+char *append_upload_name(char *url, const char *upload_name) {
+  const char *slash = strrchr(after_scheme(url), '/');
+  if (slash && slash[1])
+    return url;  // the URL already names a file
+
+  const char *own_name = upload_name;
+  const char *upload_slash = strrchr(upload_name, '/');
+  if (upload_slash)
+    own_name = upload_slash + 1;
+  const char *backslash = strrchr(own_name, '\\');
+  if (backslash)
+    own_name = backslash + 1;
+
+  CURL *easy = curl_easy_init();
+  if (!easy)
+    return nullptr;
+  char *encoded = curl_easy_escape(easy, own_name, 0);
+  curl_easy_cleanup(easy);
+  if (!encoded)
+    return url;
+
+  char *joined = curl_maprintf(slash ? "%s%s" : "%s/%s", url, encoded);
+  curl_free(encoded);
+  if (!joined)
+    return nullptr;
+  // Keep the URL in memory from malloc, like every other owned text.
+  char *result = strdup(joined);
+  curl_free(joined);
+  if (!result)
+    return nullptr;
+  free(url);
+  return result;
+}
+
+CURLcode remote_file_name(char **name, const char *url) {
+  const char *rest = after_scheme(url);
+  const char *slash = strrchr(rest, '/');
+  const char *backslash = strrchr(rest, '\\');
+  const char *start;
+  if (backslash && (!slash || backslash > slash))
+    start = backslash + 1;
+  else if (slash)
+    start = slash + 1;
+  else
+    start = rest + strlen(rest);
+  *name = strdup(start);
+  return *name ? CURLE_OK : CURLE_OUT_OF_MEMORY;
+}
+
+int set_nonblocking(int descriptor, bool on) {
+  int flags = fcntl(descriptor, F_GETFL, 0);
+  if (flags < 0)
+    return flags;
+  if (on)
+    flags |= O_NONBLOCK;
+  else
+    flags &= ~O_NONBLOCK;
+  return fcntl(descriptor, F_SETFL, flags);
+}
