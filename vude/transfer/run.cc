@@ -1,0 +1,152 @@
+#include "transfer/run.h"
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include <curl/curl.h>
+
+#include "cli/config_file.h"
+#include "cli/dispatch.h"
+#include "foundation/messages.h"
+
+curl_version_info_data *library_info = nullptr;
+unsigned int builtin_protocols = 0;
+
+namespace {
+
+struct ProtocolBit {
+  const char *name;
+  unsigned int bit;
+};
+
+const ProtocolBit kProtocolBits[] = {
+    {"dict", 0x200},        {"file", 0x400},     {"ftp", 0x4},         {"ftps", 0x8},
+    {"gopher", 0x2000000},  {"gophers", 0x20000000}, {"http", 0x1},    {"https", 0x2},
+    {"imap", 0x1000},       {"imaps", 0x2000},   {"ldap", 0x80},       {"ldaps", 0x100},
+    {"mqtt", 0x10000000},   {"pop3", 0x4000},    {"pop3s", 0x8000},    {"rtmp", 0x80000},
+    {"rtmps", 0x800000},    {"rtsp", 0x40000},   {"scp", 0x10},        {"sftp", 0x20},
+    {"smb", 0x4000000},     {"smbs", 0x8000000}, {"smtp", 0x10000},    {"smtps", 0x20000},
+    {"telnet", 0x40},       {"tftp", 0x800},
+};
+
+// Keeps descriptors 0 to 2 open: pipe ends that land on them stay there, so
+// nothing opened later becomes standard input, output or error.
+void guard_standard_descriptors() {
+  int fds[2];
+  while (pipe(fds) == 0) {
+    if (fds[0] > 2 && fds[1] > 2) {
+      close(fds[0]);
+      close(fds[1]);
+      return;
+    }
+  }
+}
+
+// The default configuration file is skipped when the first argument starts
+// with "-q" or is "--disable" (either in any case).
+bool wants_default_config(int argc, char **argv) {
+  if (argc <= 1)
+    return true;
+  return !curl_strnequal(argv[1], "-q", 2) && !curl_strequal(argv[1], "--disable");
+}
+
+bool group_has_url(const OptionGroup *group) { return group->urls && group->urls->url; }
+
+}  // namespace
+
+int fetch_library_info() {
+  library_info = curl_version_info(CURLVERSION_TENTH);
+  if (!library_info)
+    return CURLE_FAILED_INIT;
+  builtin_protocols = 0;
+  if (library_info->protocols) {
+    for (const char *const *name = library_info->protocols; *name; name++) {
+      for (const ProtocolBit &row : kProtocolBits) {
+        if (curl_strequal(*name, row.name)) {
+          builtin_protocols |= row.bit;
+          break;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int run_command_line(RunSettings *settings, int argc, char **argv) {
+  setlocale(LC_ALL, "");
+  if (wants_default_config(argc, argv))
+    read_config_file(nullptr, settings);
+  if (argc <= 1 && !group_has_url(settings->first_group)) {
+    show_usage_error(settings->error_stream, nullptr);
+    return CURLE_FAILED_INIT;
+  }
+  ArgStatus status = parse_arguments(settings, argc, argv);
+  switch (status) {
+  case ARG_OK:
+    break;
+  case ARG_HELP_REQUESTED:
+  case ARG_VERSION_REQUESTED:
+  case ARG_ENGINES_REQUESTED:
+    return 0;
+  case ARG_PROTOCOL_UNSUPPORTED:
+    return CURLE_UNSUPPORTED_PROTOCOL;
+  default:
+    return CURLE_FAILED_INIT;
+  }
+  return 0;
+}
+
+int vude_main(int argc, char **argv) {
+  RunSettings settings;
+  memset(&settings, 0, sizeof settings);
+  guard_standard_descriptors();
+  signal(SIGPIPE, SIG_IGN);
+  settings.show_errors = -1;
+  settings.error_stream = stderr;
+  settings.styled_output = true;
+  settings.parallel_max = 50;
+
+  OptionGroup *first = static_cast<OptionGroup *>(calloc(1, sizeof(OptionGroup)));
+  if (!first) {
+    show_error(&settings, "error initializing vude\n");
+    return CURLE_FAILED_INIT;
+  }
+  settings.first_group = settings.last_group = first;
+
+  CURLcode init = curl_global_init(CURL_GLOBAL_ALL);
+  if (init != CURLE_OK) {
+    show_error(&settings, "error initializing vude library\n");
+    free(first);
+    return init;
+  }
+  int result = fetch_library_info();
+  if (result != 0) {
+    show_error(&settings, "error retrieving vude library information\n");
+    free(first);
+    curl_global_cleanup();
+    return result;
+  }
+  init_group(first);
+  first->settings = &settings;
+
+  result = run_command_line(&settings, argc, argv);
+
+  curl_global_cleanup();
+  free(settings.trace_file_name);
+  settings.trace_file_name = nullptr;
+  free(settings.help_category);
+  settings.help_category = nullptr;
+  if (settings.error_stream_opened) {
+    fclose(settings.error_stream);
+    settings.error_stream = nullptr;
+  }
+  if (settings.trace_stream_opened) {
+    fclose(settings.trace_stream);
+    settings.trace_stream = nullptr;
+  }
+  free_groups(settings.last_group);
+  return result;
+}
