@@ -1,14 +1,275 @@
+// The serial and parallel runners. Both create jobs lazily, run the same
+// pre-transfer step before a job starts and the post-transfer step after it
+// ends, and stop creating jobs after a fatal result or, with --fail-early,
+// after any failure.
 #include "transfer/runners.h"
 
-#include <poll.h>
+#include <cstring>
+#include <ctime>
 
-CURLcode run_serial(RunSettings *, CURLSH *) { return CURLE_FAILED_INIT; }
-CURLcode run_parallel(RunSettings *, CURLSH *) { return CURLE_FAILED_INIT; }
-CURLcode prepare_job_start(RunSettings *, TransferJob *) { return CURLE_OK; }
-CURLcode fill_multi_handle(RunSettings *, CURLM *, CURLSH *, bool *more_waiting, bool *added) {
-  *more_waiting = false;
-  *added = false;
-  return CURLE_FAILED_INIT;
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <curl/mprintf.h>
+
+#include "foundation/clock.h"
+#include "foundation/messages.h"
+#include "foundation/records.h"
+#include "output/parallel_meter.h"
+#include "transfer/handle_setup.h"
+#include "transfer/post_transfer.h"
+#include "transfer/transfer_list.h"
+
+namespace {
+
+constexpr char kAbortedText[] = "Transfer aborted due to critical error in another transfer";
+constexpr int kPollTimeoutMs = 1000;
+
+bool is_stdin_name(const char *name) { return !strcmp(name, "-") || !strcmp(name, "."); }
+
+// A result after which no further transfer may start.
+bool must_stop(const RunSettings *settings, CURLcode result) {
+  return is_fatal_result(result) || (result != CURLE_OK && settings->fail_early);
 }
-void fold_meter_totals(TransferJob *) {}
-void wait_ms(long milliseconds) { poll(nullptr, 0, static_cast<int>(milliseconds)); }
+
+void start_parallel_job(RunSettings *settings, TransferJob *job) {
+  CURL *easy = job->easy;
+  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, settings->parallel_immediate ? 0L : 1L);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_parallel_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, job);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+}
+
+void request_aborts() {
+  for (TransferJob *job = transfer_head; job; job = job->next)
+    if (job->in_multi)
+      job->abort_requested = true;
+}
+
+// Handles every transfer that ended: post-transfer step, retry scheduling,
+// the run's result. True when at least one message was read.
+bool collect_ended(RunSettings *settings, CURLM *multi, CURLcode *result, bool *wrap_up) {
+  bool any = false;
+  int left = 0;
+  CURLMsg *message;
+  while ((message = curl_multi_info_read(multi, &left))) {
+    if (message->msg != CURLMSG_DONE)
+      continue;
+    CURL *easy = message->easy_handle;
+    CURLcode tres = message->data.result;
+    char *job_data = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &job_data);
+    TransferJob *job = reinterpret_cast<TransferJob *>(job_data);
+    curl_multi_remove_handle(multi, easy);
+    if (tres == CURLE_ABORTED_BY_CALLBACK && job->abort_requested)
+      curl_msnprintf(job->error_text, CURL_ERROR_SIZE, "%s", kAbortedText);
+    bool retry = false;
+    long delay_ms = 0;
+    CURLcode r = post_transfer(settings, job, tres, &retry, &delay_ms);
+    fold_meter_totals(job);
+    jobs_in_multi--;
+    if (retry) {
+      job->in_multi = false;
+      job->start_at = delay_ms ? time(nullptr) + delay_ms / 1000 : 0;
+    } else {
+      if (r != CURLE_OK && (!job->abort_requested || *result == CURLE_OK))
+        *result = r;
+      if (must_stop(settings, *result))
+        *wrap_up = true;
+      release_job(job);
+    }
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+void wait_ms(long milliseconds) {
+  if (milliseconds <= 0)
+    return;
+  poll(nullptr, 0, milliseconds > 0x7fffffffL ? 0x7fffffff : static_cast<int>(milliseconds));
+}
+
+CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
+  if (job->progress_line)
+    curl_mfprintf(settings->error_stream, "%s\n", job->progress_line);
+  if (job->separator_line)
+    curl_mprintf("%s\n", job->separator_line);
+  if (!job->upload_name || is_stdin_name(job->upload_name))
+    return CURLE_OK;
+
+  int fd = open(job->upload_name, O_RDONLY);
+  struct stat info;
+  if (fd == -1 || fstat(fd, &info) == -1) {
+    show_usage_error(settings->error_stream, "Can't open '%s'!\n", job->upload_name);
+    if (fd != -1)
+      close(fd);
+    job->upload_fd = 0;
+    return CURLE_READ_ERROR;
+  }
+  job->upload_fd = fd;
+  job->upload_fd_opened = true;
+  job->upload.descriptor = fd;
+  if (S_ISREG(info.st_mode) && info.st_size != -1 &&
+      !is_skipped_option(CURLOPT_INFILESIZE_LARGE))
+    return curl_easy_setopt(job->easy, CURLOPT_INFILESIZE_LARGE,
+                            static_cast<curl_off_t>(info.st_size));
+  return CURLE_OK;
+}
+
+CURLcode run_serial(RunSettings *settings, CURLSH *share) {
+  bool added = false;
+  CURLcode step_result = create_next_transfer(settings, share, &added);
+  if (step_result != CURLE_OK || !added)
+    return step_result;
+
+  CURLcode job_result = CURLE_OK;
+  TransferJob *job = transfer_head;
+  while (job) {
+    step_result = prepare_job_start(settings, job);
+    if (step_result != CURLE_OK)
+      break;
+    step_result = curl_easy_perform(job->easy);
+    bool retry = false;
+    long delay_ms = 0;
+    job_result = post_transfer(settings, job, step_result, &retry, &delay_ms);
+    if (retry) {
+      wait_ms(delay_ms);
+      continue;
+    }
+    bool stop = must_stop(settings, job_result);
+    if (!stop) {
+      step_result = create_next_transfer(settings, share, &added);
+      stop = step_result != CURLE_OK;
+    }
+    job = release_job(job);
+    if (stop)
+      break;
+  }
+  CURLcode result = job_result != CURLE_OK ? job_result : step_result;
+  if (result != CURLE_OK && settings->current_group)
+    release_walk_state(settings->current_group);
+  return result;
+}
+
+CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, bool *more_waiting,
+                           bool *added) {
+  bool sleeping = false;
+  TransferJob *job = transfer_head;
+  while (job && jobs_in_multi < settings->parallel_max) {
+    if (job->in_multi) {
+      job = job->next;
+      continue;
+    }
+    if (job->start_at && time(nullptr) < job->start_at) {
+      sleeping = true;
+      job = job->next;
+      continue;
+    }
+    CURLcode result = prepare_job_start(settings, job);
+    if (result != CURLE_OK)
+      return result;
+    start_parallel_job(settings, job);
+    if (curl_multi_add_handle(multi, job->easy) != CURLM_OK)
+      return CURLE_OUT_OF_MEMORY;
+    bool one_more = false;
+    result = create_next_transfer(settings, share, &one_more);
+    if (result != CURLE_OK)
+      return result;
+    job->in_multi = true;
+    jobs_in_multi++;
+    *added = true;
+    job = job->next;
+  }
+  *more_waiting = job != nullptr || sleeping;
+  return CURLE_OK;
+}
+
+void fold_meter_totals(TransferJob *job) {
+  meter_state.done_dl_sum += job->dl_now;
+  meter_state.done_ul_sum += job->ul_now;
+  if (!job->dl_total_counted) {
+    meter_state.dl_total_sum += job->dl_total;
+    job->dl_total_counted = true;
+  }
+  if (!job->ul_total_counted) {
+    meter_state.ul_total_sum += job->ul_total;
+    job->ul_total_counted = true;
+  }
+}
+
+CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
+  TimeStamp start = clock_now();
+  time_t tick = time(nullptr);
+  int still_running = 1;
+  CURLM *multi = curl_multi_init();
+  if (!multi)
+    return CURLE_OUT_OF_MEMORY;
+
+  bool more_waiting = false;
+  bool added = false;
+  CURLcode result = create_next_transfer(settings, share, &added);
+  if (result == CURLE_OK)
+    result = fill_multi_handle(settings, multi, share, &more_waiting, &added);
+  if (result != CURLE_OK) {
+    curl_multi_cleanup(multi);
+    return result;
+  }
+  if (!added && !more_waiting)
+    still_running = 0;  // nothing to run: do not sit out a poll timeout
+
+  CURLMcode mcode = CURLM_OK;
+  bool wrap_up = false;
+  bool aborts_marked = false;
+  for (;;) {
+    if (still_running == 0) {
+      if (!more_waiting || wrap_up)
+        break;
+    } else if (wrap_up && !aborts_marked) {
+      request_aborts();
+      aborts_marked = true;
+    }
+    mcode = curl_multi_poll(multi, nullptr, 0, kPollTimeoutMs, nullptr);
+    if (mcode == CURLM_OK)
+      mcode = curl_multi_perform(multi, &still_running);
+    print_parallel_meter(settings, start, false);
+    if (mcode != CURLM_OK)
+      break;
+
+    bool check_more = collect_ended(settings, multi, &result, &wrap_up);
+    if (wrap_up) {
+      if (still_running)
+        continue;
+      break;
+    }
+    time_t now = tick;
+    if (!check_more) {
+      now = time(nullptr);
+      if (now != tick)
+        check_more = true;
+    }
+    if (check_more) {
+      added = more_waiting = false;
+      CURLcode r = create_next_transfer(settings, share, &added);
+      if (r == CURLE_OK)
+        r = fill_multi_handle(settings, multi, share, &more_waiting, &added);
+      if (r != CURLE_OK)
+        result = r;
+      if (added)
+        still_running = 1;
+    }
+    if (must_stop(settings, result))
+      wrap_up = true;
+    tick = now;
+  }
+
+  print_parallel_meter(settings, start, true);
+  if (mcode != CURLM_OK)
+    result = mcode == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+  curl_multi_cleanup(multi);
+  return result;
+}
