@@ -1,0 +1,248 @@
+// The "sim" backend: serves the interfaces of the file named by RIZUVU_SIM.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "backends.h"
+#include "sim_world.h"
+
+namespace {
+
+struct SimState {
+  bool loaded = false;          // the environment has been looked at
+  std::unique_ptr<SimWorld> world;  // null when there is no usable file
+  rizuvu_ops ops{};             // the table, less the unsupported members
+};
+
+SimState state;
+
+bool read_file(const char *path, std::string *text) {
+  FILE *f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+const SimInterface *find(const char *ifname) {
+  if (!state.world || ifname == nullptr) return nullptr;
+  for (const SimInterface &i : state.world->interfaces)
+    if (i.name == ifname) return &i;
+  return nullptr;
+}
+
+// The interface, when it exists and the operation is not made to fail.
+const SimInterface *serving(const char *ifname, SimOp op) {
+  const SimInterface *i = find(ifname);
+  if (i == nullptr) return nullptr;
+  uint32_t bit = 1u << op;
+  if ((i->failing & bit) != 0 || (state.world->failing & bit) != 0) return nullptr;
+  return i;
+}
+
+int int_value(const char *ifname, SimOp op, int SimValues::*member, int *out) {
+  const SimInterface *i = serving(ifname, op);
+  if (i == nullptr) return -1;
+  *out = i->values.*member;
+  return 0;
+}
+
+template <size_t N>
+int text_value(const char *ifname, SimOp op, const char (SimValues::*member)[N], char *out) {
+  const SimInterface *i = serving(ifname, op);
+  if (i == nullptr) return -1;
+  std::memcpy(out, i->values.*member, N);
+  return 0;
+}
+
+// Copies as many whole records as fit into a list area.
+template <typename Record>
+int list_value(const char *ifname, SimOp op, const std::vector<Record> SimInterface::*member,
+               char *buf, int *len) {
+  const SimInterface *i = serving(ifname, op);
+  if (i == nullptr) return -1;
+  const std::vector<Record> &records = i->*member;
+  size_t count = records.size();
+  if (count > RIZUVU_LIST_SIZE / sizeof(Record)) count = RIZUVU_LIST_SIZE / sizeof(Record);
+  if (count > 0) std::memcpy(buf, records.data(), count * sizeof(Record));
+  *len = static_cast<int>(count * sizeof(Record));
+  return 0;
+}
+
+int sim_probe(const char *ifname) { return find(ifname) != nullptr; }
+
+int sim_mode(const char *i, int *v) { return int_value(i, SIM_MODE, &SimValues::mode, v); }
+int sim_channel(const char *i, int *v) { return int_value(i, SIM_CHANNEL, &SimValues::channel, v); }
+int sim_frequency(const char *i, int *v) {
+  return int_value(i, SIM_FREQUENCY, &SimValues::frequency, v);
+}
+int sim_frequency_offset(const char *i, int *v) {
+  return int_value(i, SIM_FREQUENCY_OFFSET, &SimValues::frequency_offset, v);
+}
+int sim_txpower(const char *i, int *v) { return int_value(i, SIM_TXPOWER, &SimValues::txpower, v); }
+int sim_txpower_offset(const char *i, int *v) {
+  return int_value(i, SIM_TXPOWER_OFFSET, &SimValues::txpower_offset, v);
+}
+int sim_bitrate(const char *i, int *v) { return int_value(i, SIM_BITRATE, &SimValues::bitrate, v); }
+int sim_signal(const char *i, int *v) { return int_value(i, SIM_SIGNAL, &SimValues::signal, v); }
+int sim_noise(const char *i, int *v) { return int_value(i, SIM_NOISE, &SimValues::noise, v); }
+int sim_quality(const char *i, int *v) { return int_value(i, SIM_QUALITY, &SimValues::quality, v); }
+int sim_quality_max(const char *i, int *v) {
+  return int_value(i, SIM_QUALITY_MAX, &SimValues::quality_max, v);
+}
+int sim_mbssid_support(const char *i, int *v) {
+  return int_value(i, SIM_MBSSID_SUPPORT, &SimValues::mbssid_support, v);
+}
+int sim_hwmodelist(const char *i, int *v) {
+  return int_value(i, SIM_HWMODELIST, &SimValues::hwmodelist, v);
+}
+int sim_htmodelist(const char *i, int *v) {
+  return int_value(i, SIM_HTMODELIST, &SimValues::htmodelist, v);
+}
+
+int sim_ssid(const char *i, char *out) { return text_value(i, SIM_SSID, &SimValues::ssid, out); }
+int sim_bssid(const char *i, char *out) {
+  const SimInterface *iface = serving(i, SIM_BSSID);
+  if (iface == nullptr) return -1;
+  std::strcpy(out, iface->values.bssid[0] != '\0' ? iface->values.bssid : "00:00:00:00:00:00");
+  return 0;
+}
+int sim_country(const char *i, char *out) {
+  return text_value(i, SIM_COUNTRY, &SimValues::country, out);
+}
+int sim_hardware_name(const char *i, char *out) {
+  return text_value(i, SIM_HARDWARE_NAME, &SimValues::hardware_name, out);
+}
+int sim_phyname(const char *i, char *out) {
+  return text_value(i, SIM_PHYNAME, &SimValues::phyname, out);
+}
+
+int sim_hardware_id(const char *i, hardware_id_record *out) {
+  const SimInterface *iface = serving(i, SIM_HARDWARE_ID);
+  if (iface == nullptr) return -1;
+  *out = iface->values.hardware_id;
+  return 0;
+}
+
+int sim_encryption(const char *i, crypto_record *out) {
+  const SimInterface *iface = serving(i, SIM_ENCRYPTION);
+  if (iface == nullptr) return -1;
+  *out = iface->values.encryption;
+  return 0;
+}
+
+int sim_assoclist(const char *i, char *buf, int *len) {
+  return list_value(i, SIM_ASSOCLIST, &SimInterface::stations, buf, len);
+}
+int sim_txpwrlist(const char *i, char *buf, int *len) {
+  return list_value(i, SIM_TXPWRLIST, &SimInterface::txpowers, buf, len);
+}
+int sim_scanlist(const char *i, char *buf, int *len) {
+  return list_value(i, SIM_SCANLIST, &SimInterface::cells, buf, len);
+}
+int sim_freqlist(const char *i, char *buf, int *len) {
+  return list_value(i, SIM_FREQLIST, &SimInterface::frequencies, buf, len);
+}
+int sim_countrylist(const char *i, char *buf, int *len) {
+  return list_value(i, SIM_COUNTRYLIST, &SimInterface::countries, buf, len);
+}
+
+int sim_lookup_phy(const char *section, char *phy) {
+  if (!state.world || section == nullptr) return -1;
+  if ((state.world->failing & (1u << SIM_LOOKUP_PHY)) != 0) return -1;
+  for (const auto &[name, value] : state.world->phys) {
+    if (name == section) {
+      std::snprintf(phy, RIZUVU_LIST_SIZE, "%s", value.c_str());
+      return 0;
+    }
+  }
+  return -1;
+}
+
+const rizuvu_ops kSimOps = {
+    "sim", sim_probe, sim_mode, sim_channel, sim_frequency, sim_frequency_offset,
+    sim_txpower, sim_txpower_offset, sim_bitrate, sim_signal, sim_noise, sim_quality,
+    sim_quality_max, sim_mbssid_support, sim_hwmodelist, sim_htmodelist, sim_ssid, sim_bssid,
+    sim_country, sim_hardware_id, sim_hardware_name, sim_encryption, sim_phyname,
+    sim_assoclist, sim_txpwrlist, sim_scanlist, sim_freqlist, sim_countrylist,
+    sim_lookup_phy,
+};
+
+// Removes the member of an operation from the table.
+void clear_member(rizuvu_ops *ops, int op) {
+  switch (op) {
+    case SIM_MODE: ops->mode = nullptr; break;
+    case SIM_CHANNEL: ops->channel = nullptr; break;
+    case SIM_FREQUENCY: ops->frequency = nullptr; break;
+    case SIM_FREQUENCY_OFFSET: ops->frequency_offset = nullptr; break;
+    case SIM_TXPOWER: ops->txpower = nullptr; break;
+    case SIM_TXPOWER_OFFSET: ops->txpower_offset = nullptr; break;
+    case SIM_BITRATE: ops->bitrate = nullptr; break;
+    case SIM_SIGNAL: ops->signal = nullptr; break;
+    case SIM_NOISE: ops->noise = nullptr; break;
+    case SIM_QUALITY: ops->quality = nullptr; break;
+    case SIM_QUALITY_MAX: ops->quality_max = nullptr; break;
+    case SIM_MBSSID_SUPPORT: ops->mbssid_support = nullptr; break;
+    case SIM_HWMODELIST: ops->hwmodelist = nullptr; break;
+    case SIM_HTMODELIST: ops->htmodelist = nullptr; break;
+    case SIM_SSID: ops->ssid = nullptr; break;
+    case SIM_BSSID: ops->bssid = nullptr; break;
+    case SIM_COUNTRY: ops->country = nullptr; break;
+    case SIM_HARDWARE_ID: ops->hardware_id = nullptr; break;
+    case SIM_HARDWARE_NAME: ops->hardware_name = nullptr; break;
+    case SIM_ENCRYPTION: ops->encryption = nullptr; break;
+    case SIM_PHYNAME: ops->phyname = nullptr; break;
+    case SIM_ASSOCLIST: ops->assoclist = nullptr; break;
+    case SIM_TXPWRLIST: ops->txpwrlist = nullptr; break;
+    case SIM_SCANLIST: ops->scanlist = nullptr; break;
+    case SIM_FREQLIST: ops->freqlist = nullptr; break;
+    case SIM_COUNTRYLIST: ops->countrylist = nullptr; break;
+    case SIM_LOOKUP_PHY: ops->lookup_phy = nullptr; break;
+    default: break;
+  }
+}
+
+void load() {
+  state.loaded = true;
+  const char *path = std::getenv("RIZUVU_SIM");
+  if (path == nullptr || *path == '\0') return;
+  std::string text;
+  if (!read_file(path, &text)) {
+    std::fprintf(stderr, "RIZUVU_SIM: %s: %s\n", path, std::strerror(errno));
+    return;
+  }
+  auto world = std::unique_ptr<SimWorld>(new (std::nothrow) SimWorld);
+  if (!world) return;
+  std::string error;
+  try {
+    if (sim_parse(text, world.get(), &error) != 0) {
+      std::fprintf(stderr, "RIZUVU_SIM: %s: %s\n", path, error.c_str());
+      return;
+    }
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "RIZUVU_SIM: %s: out of memory\n", path);
+    return;
+  }
+  state.ops = kSimOps;
+  for (int op = 0; op < SIM_OP_COUNT; op++)
+    if ((world->unsupported & (1u << op)) != 0) clear_member(&state.ops, op);
+  state.world = std::move(world);
+}
+
+}  // namespace
+
+const rizuvu_ops *sim_backend() {
+  if (!state.loaded) load();
+  return state.world ? &state.ops : nullptr;
+}
+
+void sim_backend_release() {
+  state.world.reset();
+  state.loaded = false;
+}

@@ -1,0 +1,582 @@
+// Reader of simulation files: sections of "key = value" lines.
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "sim_world.h"
+
+const char *const SIM_OP_NAMES[SIM_OP_COUNT] = {
+    "mode", "channel", "frequency", "frequency_offset", "txpower",
+    "txpower_offset", "bitrate", "signal", "noise", "quality",
+    "quality_max", "mbssid_support", "hwmodelist", "htmodelist",
+    "ssid", "bssid", "country", "hardware_id", "hardware_name",
+    "encryption", "phyname", "assoclist", "txpwrlist", "scanlist",
+    "freqlist", "countrylist", "lookup_phy",
+};
+
+namespace {
+
+// How the value of a field is written and stored.
+enum class Kind {
+  Int,         // int, in [min, max]
+  U8, I8, U16, U32,  // integers of that width, in [min, max]
+  U64,         // unsigned 64-bit integer
+  Mode,        // an operating mode by name or number, stored as int or uint32
+  Mac,         // six bytes from "xx:xx:xx:xx:xx:xx"
+  MacText,     // the same, stored as upper-case text
+  Text,        // a text of at most size - 1 bytes, NUL-padded
+  RawText,     // a text of at most size bytes, NUL-padded, no terminator needed
+  Crypto,      // crypto_record from six numbers
+  HardwareId,  // hardware_id_record from four numbers
+  Rate,        // rate_record from "kbit [flags [mcs [width [nss]]]]"
+  ScanSignal,  // dBm from -256 to -1, stored as one byte of dBm + 256
+};
+
+// One settable field of a section.
+struct Field {
+  const char *key;
+  Kind kind;
+  size_t offset;   // in the record the section fills
+  size_t size;     // bytes of the field
+  long long min;   // range of integer kinds
+  long long max;
+};
+
+#define INT_FIELD(name, lo, hi) {#name, Kind::Int, offsetof(SimValues, name), sizeof(int), lo, hi}
+#define TEXT_FIELD(rec, key, name, kind) {key, kind, offsetof(rec, name), sizeof(rec::name), 0, 0}
+
+const long long kIntMin = -2147483648LL;
+const long long kIntMax = 2147483647LL;
+
+const Field kInterfaceFields[] = {
+    {"mode", Kind::Mode, offsetof(SimValues, mode), sizeof(int), 0, 0},
+    INT_FIELD(channel, kIntMin, kIntMax),
+    INT_FIELD(frequency, kIntMin, kIntMax),
+    INT_FIELD(frequency_offset, kIntMin, kIntMax),
+    INT_FIELD(txpower, kIntMin, kIntMax),
+    INT_FIELD(txpower_offset, kIntMin, kIntMax),
+    INT_FIELD(bitrate, kIntMin, kIntMax),
+    INT_FIELD(signal, kIntMin, kIntMax),
+    INT_FIELD(noise, kIntMin, kIntMax),
+    INT_FIELD(quality, kIntMin, kIntMax),
+    INT_FIELD(quality_max, kIntMin, kIntMax),
+    INT_FIELD(mbssid_support, kIntMin, kIntMax),
+    INT_FIELD(hwmodelist, kIntMin, kIntMax),
+    INT_FIELD(htmodelist, kIntMin, kIntMax),
+    TEXT_FIELD(SimValues, "ssid", ssid, Kind::Text),
+    TEXT_FIELD(SimValues, "bssid", bssid, Kind::MacText),
+    TEXT_FIELD(SimValues, "country", country, Kind::Text),
+    TEXT_FIELD(SimValues, "hardware_name", hardware_name, Kind::Text),
+    TEXT_FIELD(SimValues, "phyname", phyname, Kind::Text),
+    TEXT_FIELD(SimValues, "hardware_id", hardware_id, Kind::HardwareId),
+    TEXT_FIELD(SimValues, "encryption", encryption, Kind::Crypto),
+};
+
+#define REC_FIELD(rec, key, name, kind, lo, hi) {key, kind, offsetof(rec, name), sizeof(rec::name), lo, hi}
+
+const Field kStationFields[] = {
+    TEXT_FIELD(station_record, "mac", mac, Kind::Mac),
+    REC_FIELD(station_record, "hwmodes", hwmodes, Kind::U8, 0, 255),
+    TEXT_FIELD(station_record, "encryption", crypto, Kind::Crypto),
+    REC_FIELD(station_record, "signal", signal, Kind::I8, -128, 127),
+    REC_FIELD(station_record, "noise", noise, Kind::I8, -128, 127),
+    REC_FIELD(station_record, "idle", inactive_ms, Kind::U32, 0, 4294967295LL),
+    REC_FIELD(station_record, "connected", connected_s, Kind::U32, 0, 4294967295LL),
+    REC_FIELD(station_record, "rx_packets", rx_packets, Kind::U32, 0, 4294967295LL),
+    REC_FIELD(station_record, "tx_packets", tx_packets, Kind::U32, 0, 4294967295LL),
+    REC_FIELD(station_record, "tx_retries", tx_retries, Kind::U32, 0, 4294967295LL),
+    REC_FIELD(station_record, "tx_failed", tx_failed, Kind::U32, 0, 4294967295LL),
+    TEXT_FIELD(station_record, "rx_rate", rx_rate, Kind::Rate),
+    TEXT_FIELD(station_record, "tx_rate", tx_rate, Kind::Rate),
+    REC_FIELD(station_record, "rx_kbytes", rx_kbytes, Kind::U64, 0, 0),
+    REC_FIELD(station_record, "tx_kbytes", tx_kbytes, Kind::U64, 0, 0),
+    REC_FIELD(station_record, "rx_mc_kbytes", rx_mc_kbytes, Kind::U64, 0, 0),
+    REC_FIELD(station_record, "tx_mc_kbytes", tx_mc_kbytes, Kind::U64, 0, 0),
+    REC_FIELD(station_record, "rx_mc_packets", rx_mc_packets, Kind::U32, 0, 4294967295LL),
+    REC_FIELD(station_record, "tx_mc_packets", tx_mc_packets, Kind::U32, 0, 4294967295LL),
+};
+
+const Field kScanFields[] = {
+    TEXT_FIELD(scan_record, "bssid", bssid, Kind::Mac),
+    TEXT_FIELD(scan_record, "ssid", ssid, Kind::Text),
+    {"mode", Kind::Mode, offsetof(scan_record, mode), sizeof(uint32_t), 0, 0},
+    REC_FIELD(scan_record, "channel", channel, Kind::U8, 0, 255),
+    REC_FIELD(scan_record, "signal", signal, Kind::ScanSignal, -256, -1),
+    REC_FIELD(scan_record, "quality", quality, Kind::U8, 0, 255),
+    REC_FIELD(scan_record, "quality_max", quality_max, Kind::U8, 0, 255),
+    TEXT_FIELD(scan_record, "encryption", crypto, Kind::Crypto),
+    REC_FIELD(scan_record, "wps_state", wps_state, Kind::U16, 0, 65535),
+    TEXT_FIELD(scan_record, "wps_model_name", wps_model_name, Kind::RawText),
+    TEXT_FIELD(scan_record, "wps_device_name", wps_device_name, Kind::RawText),
+};
+
+#undef INT_FIELD
+#undef TEXT_FIELD
+#undef REC_FIELD
+
+template <size_t N>
+const Field *find_field(const Field (&fields)[N], const std::string &key) {
+  for (const Field &f : fields)
+    if (key == f.key) return &f;
+  return nullptr;
+}
+
+std::string trim(const std::string &s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> words(const std::string &s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (true) {
+    i = s.find_first_not_of(" \t", i);
+    if (i == std::string::npos) break;
+    size_t e = s.find_first_of(" \t", i);
+    out.push_back(s.substr(i, e == std::string::npos ? std::string::npos : e - i));
+    if (e == std::string::npos) break;
+    i = e;
+  }
+  return out;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A value in double quotes keeps its blanks and may use \" \\ and \xHH.
+bool unquote(const std::string &value, std::string *out, std::string *error) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
+    *out = value;
+    return true;
+  }
+  out->clear();
+  for (size_t i = 1; i + 1 < value.size(); i++) {
+    char c = value[i];
+    if (c != '\\') {
+      out->push_back(c);
+      continue;
+    }
+    if (i + 2 >= value.size()) {
+      *error = "backslash at the end of a quoted text";
+      return false;
+    }
+    char n = value[++i];
+    if (n == '"' || n == '\\') {
+      out->push_back(n);
+    } else if (n == 'x' && i + 3 < value.size() && hex_digit(value[i + 1]) >= 0 &&
+               hex_digit(value[i + 2]) >= 0) {
+      out->push_back(static_cast<char>(hex_digit(value[i + 1]) * 16 + hex_digit(value[i + 2])));
+      i += 2;
+    } else {
+      *error = "unknown escape in a quoted text";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool parse_number(const std::string &word, long long min, long long max, long long *out,
+                  std::string *error) {
+  errno = 0;
+  char *end = nullptr;
+  long long v = std::strtoll(word.c_str(), &end, 0);
+  if (word.empty() || *end != '\0' || errno != 0) {
+    *error = "not a number: " + word;
+    return false;
+  }
+  if (v < min || v > max) {
+    *error = "out of range: " + word;
+    return false;
+  }
+  *out = v;
+  return true;
+}
+
+bool parse_u64(const std::string &word, uint64_t *out, std::string *error) {
+  errno = 0;
+  char *end = nullptr;
+  unsigned long long v = std::strtoull(word.c_str(), &end, 0);
+  if (word.empty() || word[0] == '-' || *end != '\0' || errno != 0) {
+    *error = "not an unsigned 64-bit number: " + word;
+    return false;
+  }
+  *out = v;
+  return true;
+}
+
+// Parses exactly n numbers in [min, max] from the words of value.
+bool parse_numbers(const std::string &value, size_t n, long long min, long long max,
+                   long long *out, std::string *error) {
+  std::vector<std::string> w = words(value);
+  if (w.size() != n) {
+    *error = "expected " + std::to_string(n) + " numbers";
+    return false;
+  }
+  for (size_t i = 0; i < n; i++)
+    if (!parse_number(w[i], min, max, &out[i], error)) return false;
+  return true;
+}
+
+bool parse_mac(const std::string &value, uint8_t mac[6], std::string *error) {
+  unsigned b[6];
+  char tail;
+  if (std::sscanf(value.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4],
+                  &b[5], &tail) != 6 ||
+      value.size() != 17) {
+    *error = "not a MAC address: " + value;
+    return false;
+  }
+  for (int i = 0; i < 6; i++) mac[i] = static_cast<uint8_t>(b[i]);
+  return true;
+}
+
+bool parse_mode(const std::string &value, long long *out, std::string *error) {
+  for (int i = 0; i < RIZUVU_OPMODE_COUNT; i++) {
+    if (strcasecmp(value.c_str(), RIZUVU_OPMODE_NAMES[i]) == 0) {
+      *out = i;
+      return true;
+    }
+  }
+  return parse_number(value, 0, 2147483647LL, out, error);
+}
+
+bool parse_rate(const std::string &value, rate_record *rate, std::string *error) {
+  std::vector<std::string> w = words(value);
+  if (w.empty() || w.size() > 5) {
+    *error = "expected: kbit [ht|vht|none|FLAGS [MCS [WIDTH [NSS]]]]";
+    return false;
+  }
+  long long v[5] = {0, 0, 0, 0, 0};
+  if (!parse_number(w[0], 0, 4294967295LL, &v[0], error)) return false;
+  if (w.size() > 1) {
+    if (w[1] == "ht") v[1] = RIZUVU_RATE_HT;
+    else if (w[1] == "vht") v[1] = RIZUVU_RATE_VHT;
+    else if (w[1] == "none") v[1] = 0;
+    else if (!parse_number(w[1], 0, 255, &v[1], error)) return false;
+  }
+  const long long lo[5] = {0, 0, -128, 0, 0};
+  const long long hi[5] = {0, 0, 127, 255, 255};
+  for (size_t i = 2; i < w.size(); i++)
+    if (!parse_number(w[i], lo[i], hi[i], &v[i], error)) return false;
+  rate->rate = static_cast<uint32_t>(v[0]);
+  rate->flags = static_cast<uint8_t>(v[1]);
+  rate->mcs = static_cast<int8_t>(v[2]);
+  rate->mhz = static_cast<uint8_t>(v[3]);
+  rate->nss = static_cast<uint8_t>(v[4]);
+  return true;
+}
+
+void store_integer(void *at, Kind kind, long long v) {
+  switch (kind) {
+    case Kind::U8: { uint8_t x = static_cast<uint8_t>(v); std::memcpy(at, &x, 1); break; }
+    case Kind::I8: { int8_t x = static_cast<int8_t>(v); std::memcpy(at, &x, 1); break; }
+    case Kind::U16: { uint16_t x = static_cast<uint16_t>(v); std::memcpy(at, &x, 2); break; }
+    case Kind::U32: { uint32_t x = static_cast<uint32_t>(v); std::memcpy(at, &x, 4); break; }
+    default: { int x = static_cast<int>(v); std::memcpy(at, &x, sizeof x); break; }
+  }
+}
+
+// Sets one field of the record at base from the text of its value.
+bool set_field(const Field &f, void *base, const std::string &raw, std::string *error) {
+  unsigned char *at = static_cast<unsigned char *>(base) + f.offset;
+  std::string value;
+  if (!unquote(raw, &value, error)) return false;
+  long long n = 0;
+  switch (f.kind) {
+    case Kind::Int: case Kind::U8: case Kind::I8: case Kind::U16: case Kind::U32:
+      if (!parse_number(value, f.min, f.max, &n, error)) return false;
+      store_integer(at, f.kind, n);
+      return true;
+    case Kind::U64: {
+      uint64_t x;
+      if (!parse_u64(value, &x, error)) return false;
+      std::memcpy(at, &x, sizeof x);
+      return true;
+    }
+    case Kind::Mode:
+      if (!parse_mode(value, &n, error)) return false;
+      store_integer(at, Kind::U32, n);  // int and uint32_t fields alike
+      return true;
+    case Kind::ScanSignal:
+      if (!parse_number(value, f.min, f.max, &n, error)) return false;
+      *at = static_cast<uint8_t>(n + 256);
+      return true;
+    case Kind::Mac:
+      return parse_mac(value, at, error);
+    case Kind::MacText: {
+      uint8_t mac[6];
+      if (!parse_mac(value, mac, error)) return false;
+      std::snprintf(reinterpret_cast<char *>(at), f.size, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0],
+                    mac[1], mac[2], mac[3], mac[4], mac[5]);
+      return true;
+    }
+    case Kind::Text: case Kind::RawText: {
+      size_t limit = f.kind == Kind::Text ? f.size - 1 : f.size;
+      if (value.size() > limit) {
+        *error = "longer than " + std::to_string(limit) + " bytes";
+        return false;
+      }
+      std::memset(at, 0, f.size);
+      std::memcpy(at, value.data(), value.size());
+      return true;
+    }
+    case Kind::Crypto: {
+      long long v[6];
+      if (!parse_numbers(value, 6, 0, 255, v, error)) return false;
+      for (int i = 0; i < 6; i++) at[i] = static_cast<uint8_t>(v[i]);
+      return true;
+    }
+    case Kind::HardwareId: {
+      long long v[4];
+      if (!parse_numbers(value, 4, 0, 65535, v, error)) return false;
+      hardware_id_record id = {static_cast<uint16_t>(v[0]), static_cast<uint16_t>(v[1]),
+                               static_cast<uint16_t>(v[2]), static_cast<uint16_t>(v[3])};
+      std::memcpy(at, &id, sizeof id);
+      return true;
+    }
+    case Kind::Rate: {
+      rate_record r{};
+      if (!parse_rate(value, &r, error)) return false;
+      std::memcpy(at, &r, sizeof r);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Adds the operations named in value to *set.
+bool parse_ops(const std::string &value, uint32_t *set, std::string *error) {
+  for (const std::string &w : words(value)) {
+    int i = 0;
+    while (i < SIM_OP_COUNT && w != SIM_OP_NAMES[i]) i++;
+    if (i == SIM_OP_COUNT) {
+      *error = "unknown operation: " + w;
+      return false;
+    }
+    *set |= 1u << i;
+  }
+  return true;
+}
+
+bool parse_txpowers(const std::string &value, SimInterface *iface, std::string *error) {
+  for (const std::string &w : words(value)) {
+    long long dbm;
+    if (!parse_number(w, 0, 255, &dbm, error)) return false;
+    txpower_record r{};
+    r.dbm = static_cast<uint8_t>(dbm);
+    int mw = rizuvu_dbm2mw(static_cast<int>(dbm));
+    r.mw = static_cast<uint16_t>(mw > 65535 ? 65535 : mw);
+    iface->txpowers.push_back(r);
+  }
+  return true;
+}
+
+// "CHANNEL MHZ [restricted]"
+bool parse_frequency(const std::string &value, SimInterface *iface, std::string *error) {
+  std::vector<std::string> w = words(value);
+  if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "restricted")) {
+    *error = "expected: CHANNEL MHZ [restricted]";
+    return false;
+  }
+  long long channel, mhz;
+  if (!parse_number(w[0], 0, 255, &channel, error)) return false;
+  if (!parse_number(w[1], 0, 4294967295LL, &mhz, error)) return false;
+  frequency_record r{};
+  r.channel = static_cast<uint8_t>(channel);
+  r.mhz = static_cast<uint32_t>(mhz);
+  r.restricted = w.size() == 3 ? 1 : 0;
+  iface->frequencies.push_back(r);
+  return true;
+}
+
+// "ISO[:TEXT] ...": two letters of the ISO code, optionally the driver's
+// own code text (up to 3 bytes, the ISO letters when left out).
+bool parse_countries(const std::string &value, SimInterface *iface, std::string *error) {
+  for (const std::string &w : words(value)) {
+    size_t colon = w.find(':');
+    std::string iso = w.substr(0, colon);
+    std::string text = colon == std::string::npos ? iso : w.substr(colon + 1);
+    if (iso.size() != 2 || text.size() > 3) {
+      *error = "expected ISO[:TEXT] with a two-letter ISO code: " + w;
+      return false;
+    }
+    country_record r{};
+    r.iso3166 = static_cast<uint16_t>((static_cast<unsigned char>(iso[0]) << 8) |
+                                      static_cast<unsigned char>(iso[1]));
+    std::memcpy(r.ccode, text.data(), text.size());
+    iface->countries.push_back(r);
+  }
+  return true;
+}
+
+enum class Section { None, Interface, Station, Scan, Backend };
+
+SimInterface *find_interface(SimWorld *world, const std::string &name) {
+  for (SimInterface &i : world->interfaces)
+    if (i.name == name) return &i;
+  return nullptr;
+}
+
+// State of the reader between lines.
+struct Reader {
+  SimWorld *world;
+  Section section = Section::None;
+  SimInterface *iface = nullptr;  // of the current section
+};
+
+bool start_section(Reader *r, const std::string &header, std::string *error) {
+  std::vector<std::string> w = words(header);
+  if (w.size() == 1 && w[0] == "backend") {
+    r->section = Section::Backend;
+    r->iface = nullptr;
+    return true;
+  }
+  if (w.size() != 2) {
+    *error = "expected [interface NAME], [station NAME], [scan NAME] or [backend]";
+    return false;
+  }
+  const std::string &name = w[1];
+  if (w[0] == "interface") {
+    if (name.size() >= 16) {  // IFNAMSIZ
+      *error = "interface name too long: " + name;
+      return false;
+    }
+    r->iface = find_interface(r->world, name);
+    if (r->iface == nullptr) {
+      r->world->interfaces.emplace_back();
+      r->iface = &r->world->interfaces.back();
+      r->iface->name = name;
+    }
+    r->section = Section::Interface;
+    return true;
+  }
+  if (w[0] != "station" && w[0] != "scan") {
+    *error = "unknown section: " + w[0];
+    return false;
+  }
+  r->iface = find_interface(r->world, name);
+  if (r->iface == nullptr) {
+    *error = "no [interface " + name + "] before this section";
+    return false;
+  }
+  if (w[0] == "station") {
+    r->section = Section::Station;
+    r->iface->stations.emplace_back();
+  } else {
+    r->section = Section::Scan;
+    r->iface->cells.emplace_back();
+  }
+  return true;
+}
+
+bool interface_line(Reader *r, const std::string &key, const std::string &value,
+                    std::string *error) {
+  SimInterface *iface = r->iface;
+  if (key == "fail") return parse_ops(value, &iface->failing, error);
+  if (key == "txpowerlist") return parse_txpowers(value, iface, error);
+  if (key == "frequency_entry") return parse_frequency(value, iface, error);
+  if (key == "countries") return parse_countries(value, iface, error);
+  const Field *f = find_field(kInterfaceFields, key);
+  if (f == nullptr) {
+    *error = "unknown key in [interface]: " + key;
+    return false;
+  }
+  return set_field(*f, &iface->values, value, error);
+}
+
+bool backend_line(Reader *r, const std::string &key, const std::string &value,
+                  std::string *error) {
+  if (key == "fail") return parse_ops(value, &r->world->failing, error);
+  if (key == "unsupported") return parse_ops(value, &r->world->unsupported, error);
+  if (key == "phy") {
+    std::vector<std::string> w = words(value);
+    if (w.size() != 2) {
+      *error = "expected: phy = SECTION PHYNAME";
+      return false;
+    }
+    r->world->phys.emplace_back(w[0], w[1]);
+    return true;
+  }
+  *error = "unknown key in [backend]: " + key;
+  return false;
+}
+
+bool record_line(Reader *r, const std::string &key, const std::string &value,
+                 std::string *error) {
+  const Field *f;
+  void *base;
+  if (r->section == Section::Station) {
+    f = find_field(kStationFields, key);
+    base = &r->iface->stations.back();
+  } else {
+    f = find_field(kScanFields, key);
+    base = &r->iface->cells.back();
+  }
+  if (f == nullptr) {
+    *error = std::string("unknown key in [") +
+             (r->section == Section::Station ? "station" : "scan") + "]: " + key;
+    return false;
+  }
+  return set_field(*f, base, value, error);
+}
+
+bool parse_line(Reader *r, const std::string &raw, std::string *error) {
+  std::string line = trim(raw);
+  if (line.empty() || line[0] == '#') return true;
+  if (line[0] == '[') {
+    if (line.back() != ']') {
+      *error = "section header without ]";
+      return false;
+    }
+    return start_section(r, line.substr(1, line.size() - 2), error);
+  }
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) {
+    *error = "expected key = value";
+    return false;
+  }
+  std::string key = trim(line.substr(0, eq));
+  std::string value = trim(line.substr(eq + 1));
+  switch (r->section) {
+    case Section::None:
+      *error = "key before the first section";
+      return false;
+    case Section::Interface:
+      return interface_line(r, key, value, error);
+    case Section::Backend:
+      return backend_line(r, key, value, error);
+    default:
+      return record_line(r, key, value, error);
+  }
+}
+
+}  // namespace
+
+int sim_parse(const std::string &text, SimWorld *world, std::string *error) {
+  *world = SimWorld{};
+  Reader reader{world};
+  size_t pos = 0;
+  int number = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+    number++;
+    std::string message;
+    if (!parse_line(&reader, line, &message)) {
+      *error = "line " + std::to_string(number) + ": " + message;
+      *world = SimWorld{};
+      return -1;
+    }
+  }
+  return 0;
+}
