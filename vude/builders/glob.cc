@@ -311,22 +311,22 @@ void report_error(FILE *stream, int code, const GlobPattern *glob, const char *p
   curl_mfprintf(stream, "vude: (%d) %s\n", code, message);
 }
 
-// Appends the current value of `piece` to `out`; 2 for an unknown kind.
-int append_value(TextBuffer *out, const GlobPiece *piece, FILE *complaint_stream) {
+// The text of the current value of `piece`, in `area` for the ranges; none
+// for a piece of unknown kind.
+const char *current_text(const GlobPiece *piece, char (&area)[18]) {
   switch (piece->kind) {
     case GLOB_SET:
-      return text_add_string(out, piece->elements[piece->current_element]);
+      return piece->elements[piece->current_element];
     case GLOB_LETTER_RANGE:
-      return text_add(out, &piece->current_letter, 1);
-    case GLOB_NUMBER_RANGE: {
-      char number[18];
-      curl_msnprintf(number, sizeof number, "%0*lu", piece->pad_width,
+      area[0] = piece->current_letter;
+      area[1] = 0;
+      return area;
+    case GLOB_NUMBER_RANGE:
+      curl_msnprintf(area, sizeof area, "%0*lu", piece->pad_width,
                      static_cast<unsigned long>(piece->current_number));
-      return text_add_string(out, number);
-    }
+      return area;
     default:
-      curl_mfprintf(complaint_stream, "internal error: invalid pattern type (%d)\n", piece->kind);
-      return CURLE_FAILED_INIT;
+      return nullptr;
   }
 }
 
@@ -409,25 +409,11 @@ int expand_next_url(char **url, GlobPattern *glob) {
   size_t length = 0;
   for (int i = 0; i < glob->piece_count; i++) {
     const GlobPiece *piece = &glob->pieces[i];
-    char number[18];
-    const char *text;
-    switch (piece->kind) {
-      case GLOB_SET:
-        text = piece->elements[piece->current_element];
-        break;
-      case GLOB_LETTER_RANGE:
-        number[0] = piece->current_letter;
-        number[1] = 0;
-        text = number;
-        break;
-      case GLOB_NUMBER_RANGE:
-        curl_msnprintf(number, sizeof number, "%0*lu", piece->pad_width,
-                       static_cast<unsigned long>(piece->current_number));
-        text = number;
-        break;
-      default:
-        curl_mprintf("internal error: invalid pattern type (%d)\n", piece->kind);
-        return CURLE_FAILED_INIT;
+    char area[18];
+    const char *text = current_text(piece, area);
+    if (!text) {
+      curl_mprintf("internal error: invalid pattern type (%d)\n", piece->kind);
+      return CURLE_FAILED_INIT;
     }
     size_t n = strlen(text);
     if (n >= room - length)
@@ -458,7 +444,14 @@ int fill_output_name(char **name, const char *template_text, GlobPattern *glob) 
             found = &glob->pieces[i];
       }
       if (found) {
-        result = append_value(&out, found, stderr);
+        char area[18];
+        const char *text = current_text(found, area);
+        if (!text) {
+          curl_mfprintf(stderr, "internal error: invalid pattern type (%d)\n", found->kind);
+          text_free(&out);
+          return CURLE_FAILED_INIT;
+        }
+        result = text_add_string(&out, text);
         p = after;
       } else {
         result = text_add(&out, "#", 1);
