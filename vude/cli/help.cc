@@ -1,8 +1,148 @@
 #include "cli/help.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
-// Placeholders until the real output lands.
-void show_help(char *category) { free(category); }
-void show_version() {}
-void show_engines() {}
+#include <curl/curl.h>
+#include <curl/mprintf.h>
+
+#include "transfer/run.h"
+
+const HelpCategory kHelpCategories[] = {
+    {"auth", "Different types of authentication methods", HELP_AUTH},
+    {"connection", "Low level networking operations", HELP_CONNECTION},
+    {"vude", "The command line tool itself", HELP_VUDE},
+    {"dns", "General DNS options", HELP_DNS},
+    {"file", "FILE protocol options", HELP_FILE},
+    {"ftp", "FTP protocol options", HELP_FTP},
+    {"http", "HTTP and HTTPS protocol options", HELP_HTTP},
+    {"imap", "IMAP protocol options", HELP_IMAP},
+    {"misc", "Options that don't fit into any other category", HELP_MISC},
+    {"output", "Filesystem output", HELP_OUTPUT},
+    {"pop3", "POP3 protocol options", HELP_POP3},
+    {"post", "HTTP Post specific options", HELP_POST},
+    {"proxy", "All options related to proxies", HELP_PROXY},
+    {"scp", "SCP protocol options", HELP_SCP},
+    {"sftp", "SFTP protocol options", HELP_SFTP},
+    {"smtp", "SMTP protocol options", HELP_SMTP},
+    {"ssh", "SSH protocol options", HELP_SSH},
+    {"telnet", "TELNET protocol options", HELP_TELNET},
+    {"tftp", "TFTP protocol options", HELP_TFTP},
+    {"tls", "All TLS/SSL related options", HELP_TLS},
+    {"upload", "All options for uploads", HELP_UPLOAD},
+    {"verbose", "Options related to any kind of command line output of vude", HELP_VERBOSE},
+};
+const size_t kHelpCategoryCount = sizeof kHelpCategories / sizeof kHelpCategories[0];
+
+namespace {
+
+constexpr const char kToolVersion[] = "7.79.1";
+constexpr const char kReleaseDate[] = "2021-09-22";
+
+struct FeatureName {
+  const char *name;
+  int bit;  // CURL_VERSION_* bit of library_info->features
+};
+
+const FeatureName kFeatureNames[] = {
+    {"AsynchDNS", 0x80},      {"Debug", 0x40},         {"TrackMemory", 0x2000},
+    {"IDN", 0x400},           {"IPv6", 0x1},           {"Largefile", 0x200},
+    {"Unicode", 0x8000000},   {"SSPI", 0x800},         {"GSS-API", 0x20000},
+    {"Kerberos", 0x40000},    {"SPNEGO", 0x100},       {"NTLM", 0x10},
+    {"NTLM_WB", 0x8000},      {"SSL", 0x4},            {"libz", 0x8},
+    {"brotli", 0x800000},     {"zstd", 0x4000000},     {"CharConv", 0x1000},
+    {"TLS-SRP", 0x4000},      {"HTTP2", 0x10000},      {"HTTP3", 0x2000000},
+    {"UnixSockets", 0x80000}, {"HTTPS-proxy", 0x200000}, {"MultiSSL", 0x400000},
+    {"PSL", 0x100000},        {"alt-svc", 0x1000000},  {"HSTS", 0x10000000},
+    {"gsasl", 0x20000000},
+};
+constexpr size_t kFeatureCount = sizeof kFeatureNames / sizeof kFeatureNames[0];
+
+// Rows whose categories share a bit with `mask`.
+void print_rows(unsigned int mask) {
+  for (size_t i = 0; i < kHelpRowCount; i++)
+    if (kHelpRows[i].categories & mask)
+      curl_mprintf(" %-18s  %s\n", kHelpRows[i].synopsis, kHelpRows[i].description);
+}
+
+void print_categories() {
+  for (size_t i = 0; i < kHelpCategoryCount; i++)
+    curl_mprintf(" %-11s %s\n", kHelpCategories[i].name, kHelpCategories[i].description);
+}
+
+int compare_names(const void *a, const void *b) {
+  return strcasecmp(*static_cast<const char *const *>(a), *static_cast<const char *const *>(b));
+}
+
+}  // namespace
+
+void show_help(char *category) {
+  puts("Usage: vude [options...] <url>");
+  if (!category) {
+    print_rows(HELP_SHORT);
+    puts("\nThis is not the full help, this menu is stripped into categories.\n"
+         "Use \"--help category\" to get an overview of all categories.\n"
+         "For all options use the manual or \"--help all\".");
+  } else if (curl_strequal(category, "all")) {
+    print_rows(~1u);
+  } else if (curl_strequal(category, "category")) {
+    print_categories();
+  } else {
+    const HelpCategory *found = nullptr;
+    for (size_t i = 0; i < kHelpCategoryCount && !found; i++)
+      if (curl_strequal(category, kHelpCategories[i].name))
+        found = &kHelpCategories[i];
+    if (found) {
+      curl_mprintf("%s: %s\n", found->name, found->description);
+      print_rows(found->bit);
+    } else {
+      puts("Invalid category provided, here is a list of all categories:\n");
+      print_categories();
+    }
+  }
+  free(category);
+}
+
+void show_version() {
+  curl_mprintf("vude %s (arm-openwrt-linux-gnu) %s\n", kToolVersion, curl_version());
+  curl_mprintf("Release-Date: %s\n", kReleaseDate);
+  if (!library_info)
+    return;
+  if (library_info->protocols) {
+    fputs("Protocols: ", stdout);
+    for (const char *const *protocol = library_info->protocols; *protocol; protocol++)
+      curl_mprintf("%s ", *protocol);
+    fputs("\n", stdout);
+  }
+  if (library_info->features) {
+    const char *names[kFeatureCount];
+    size_t count = 0;
+    for (const FeatureName &feature : kFeatureNames)
+      if (library_info->features & feature.bit)
+        names[count++] = feature.name;
+    qsort(names, count, sizeof names[0], compare_names);
+    fputs("Features:", stdout);
+    for (size_t i = 0; i < count; i++)
+      curl_mprintf(" %s", names[i]);
+    fputs("\n", stdout);
+  }
+  if (!library_info->version || strcmp(library_info->version, kToolVersion) != 0)
+    puts("WARNING: vude and libcurl versions do not match. Functionality may be affected.");
+}
+
+void show_engines() {
+  CURL *handle = curl_easy_init();
+  curl_slist *engines = nullptr;
+  if (handle)
+    curl_easy_getinfo(handle, CURLINFO_SSL_ENGINES, &engines);
+  puts("Build-time engines:");
+  if (!engines)
+    puts("  <none>");
+  for (curl_slist *engine = engines; engine; engine = engine->next)
+    curl_mprintf("  %s\n", engine->data);
+  curl_slist_free_all(engines);
+  if (handle)
+    curl_easy_cleanup(handle);
+}
