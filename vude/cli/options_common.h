@@ -1,0 +1,103 @@
+// Helpers shared by the option handlers: storing strings and list entries,
+// libcurl feature checks, files named by "@name" values and the check that
+// keeps --fail and --fail-with-body apart.
+#pragma once
+
+#include <cstdio>
+
+#include "cli/option_handlers.h"
+
+// Feature bits of the libcurl in use (CURL_VERSION_* values).
+constexpr unsigned int kFeatureSsl = 0x4;
+constexpr unsigned int kFeatureLibz = 0x8;
+constexpr unsigned int kFeatureNtlm = 0x10;
+constexpr unsigned int kFeatureSpnego = 0x100;
+constexpr unsigned int kFeatureTlsSrp = 0x4000;
+constexpr unsigned int kFeatureNtlmWb = 0x8000;
+constexpr unsigned int kFeatureBrotli = 0x800000;
+constexpr unsigned int kFeatureAltSvc = 0x1000000;
+constexpr unsigned int kFeatureHttp3 = 0x2000000;
+constexpr unsigned int kFeatureZstd = 0x4000000;
+constexpr unsigned int kFeatureHsts = 0x10000000;
+
+// True when the library reports at least one of `bits`; false before the
+// library information has been fetched.
+bool has_feature(unsigned int bits);
+
+// Replaces *field with a copy of `value` (none clears it).
+// ARG_OUT_OF_MEMORY when the copy fails; the field is none then.
+ArgStatus store_string(char **field, const char *value);
+
+// After --fail, --fail-with-body, --fail-early, --styled-output and
+// --mail-rcpt-allowfails: both fail modes at once print an error and give
+// ARG_BAD_USE.
+ArgStatus check_fail_options(RunSettings *settings, OptionGroup *group);
+
+// The file of an "@name" value: "-" is standard input, anything else is
+// opened with `mode`. None when it cannot be opened.
+FILE *open_value_file(const char *name, const char *mode);
+// Closes a stream from open_value_file unless it is standard input.
+void close_value_file(FILE *stream);
+
+// Sets `bit` in *mask when `toggle` is on, clears it otherwise.
+inline void switch_bit(unsigned int *mask, unsigned long bit, bool toggle) {
+  if (toggle)
+    *mask |= static_cast<unsigned int>(bit);
+  else
+    *mask &= ~static_cast<unsigned int>(bit);
+}
+
+// Handlers that only store their toggle, a constant or the value.
+#define OPTION_ON_OFF(handler, field)                                            \
+  ArgStatus handler(const char *, bool toggle, RunSettings *, OptionGroup *group) { \
+    group->field = toggle;                                                       \
+    return ARG_OK;                                                               \
+  }
+#define OPTION_INVERTED(handler, field)                                          \
+  ArgStatus handler(const char *, bool toggle, RunSettings *, OptionGroup *group) { \
+    group->field = !toggle;                                                      \
+    return ARG_OK;                                                               \
+  }
+#define OPTION_BIT(handler, field, bit)                                          \
+  ArgStatus handler(const char *, bool toggle, RunSettings *, OptionGroup *group) { \
+    switch_bit(&group->field, bit, toggle);                                      \
+    return ARG_OK;                                                               \
+  }
+#define OPTION_CONSTANT(handler, field, constant)                          \
+  ArgStatus handler(const char *, bool, RunSettings *, OptionGroup *group) { \
+    group->field = constant;                                               \
+    return ARG_OK;                                                         \
+  }
+#define OPTION_STRING(handler, field)                                            \
+  ArgStatus handler(const char *value, bool, RunSettings *, OptionGroup *group) { \
+    return store_string(&group->field, value);                                   \
+  }
+// Stores the toggle once the library feature is there: checked for both
+// forms, or only for the switched-on form when `only_when_on` is set.
+#define OPTION_ON_OFF_NEEDING(handler, field, feature, only_when_on)             \
+  ArgStatus handler(const char *, bool toggle, RunSettings *, OptionGroup *group) { \
+    if ((toggle || !(only_when_on)) && !has_feature(feature))                    \
+      return ARG_NOT_SUPPORTED;                                                  \
+    group->field = toggle;                                                       \
+    return ARG_OK;                                                               \
+  }
+// Stores the value once the library feature is there.
+#define OPTION_STRING_NEEDING(handler, field, feature)                           \
+  ArgStatus handler(const char *value, bool, RunSettings *, OptionGroup *group) { \
+    if (!has_feature(feature))                                                   \
+      return ARG_NOT_SUPPORTED;                                                  \
+    return store_string(&group->field, value);                                   \
+  }
+// Stores `stored` (an expression of `toggle`) only when the library has TLS;
+// without it the option is accepted and does nothing.
+#define OPTION_TLS_ONLY(handler, field, stored)                                  \
+  ArgStatus handler(const char *, bool toggle, RunSettings *, OptionGroup *group) { \
+    (void)toggle;                                                                \
+    if (has_feature(kFeatureSsl))                                                \
+      group->field = (stored);                                                   \
+    return ARG_OK;                                                               \
+  }
+#define OPTION_LIST(handler, field)                                              \
+  ArgStatus handler(const char *value, bool, RunSettings *, OptionGroup *group) { \
+    return append_to_list(&group->field, value);                                 \
+  }
