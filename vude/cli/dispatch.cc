@@ -75,7 +75,9 @@ ArgStatus dispatch_option(const char *word, const char *next_argument, bool *use
         return ARG_REQUIRES_PARAMETER;
       }
     }
-    ArgStatus status = run_row(row, value, next_argument, true, settings, group);
+    // -N is the short form of --no-buffer.
+    bool toggle = row->handler != opt_buffer;
+    ArgStatus status = run_row(row, value, next_argument, toggle, settings, group);
     if (status != ARG_OK)
       return status;
     if (from_cluster || *used_next)
