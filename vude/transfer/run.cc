@@ -10,7 +10,12 @@
 
 #include "cli/config_file.h"
 #include "cli/dispatch.h"
+#include "cli/help.h"
 #include "foundation/messages.h"
+#include "transfer/credentials.h"
+#include "transfer/post_transfer.h"
+#include "transfer/runners.h"
+#include "transfer/transfer_list.h"
 
 curl_version_info_data *library_info = nullptr;
 unsigned int builtin_protocols = 0;
@@ -55,6 +60,54 @@ bool wants_default_config(int argc, char **argv) {
 
 bool group_has_url(const OptionGroup *group) { return group->urls && group->urls->url; }
 
+// One share object for the whole run; only this thread uses it, so it needs
+// no lock functions.
+CURLSH *create_share() {
+  CURLSH *share = curl_share_init();
+  if (!share)
+    return nullptr;
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_PSL);
+  return share;
+}
+
+int run_transfers(RunSettings *settings) {
+  CURLSH *share = create_share();
+  if (!share)
+    return CURLE_OUT_OF_MEMORY;
+  int result = 0;
+  size_t position = 0;
+  for (OptionGroup *group = settings->first_group; group; group = group->next_group) {
+    result = complete_credentials(group, position++);
+    if (result != 0)
+      break;
+  }
+  settings->current_group = settings->first_group;
+  bool saved_progress_off = settings->progress_off;
+  bool saved_stdout_is_terminal = settings->stdout_is_terminal;
+  if (result == 0)
+    result = settings->parallel ? run_parallel(settings, share) : run_serial(settings, share);
+
+  // Jobs the runner did not finish, such as one whose set-up failed.
+  TransferJob *job = transfer_head;
+  while (job) {
+    bool retry = false;
+    long delay_ms = 0;
+    int step = post_transfer(settings, job, static_cast<CURLcode>(result), &retry, &delay_ms);
+    if (result == 0)
+      result = step;
+    free_url_list(job->group);
+    job = release_job(job);
+  }
+  settings->progress_off = saved_progress_off;
+  settings->stdout_is_terminal = saved_stdout_is_terminal;
+  curl_share_cleanup(share);
+  return result;
+}
+
 }  // namespace
 
 int fetch_library_info() {
@@ -88,15 +141,21 @@ int run_command_line(RunSettings *settings, int argc, char **argv) {
   case ARG_OK:
     break;
   case ARG_HELP_REQUESTED:
+    show_help(settings->help_category);
+    settings->help_category = nullptr;
+    return 0;
   case ARG_VERSION_REQUESTED:
+    show_version();
+    return 0;
   case ARG_ENGINES_REQUESTED:
+    show_engines();
     return 0;
   case ARG_PROTOCOL_UNSUPPORTED:
     return CURLE_UNSUPPORTED_PROTOCOL;
   default:
     return CURLE_FAILED_INIT;
   }
-  return 0;
+  return run_transfers(settings);
 }
 
 int vude_main(int argc, char **argv) {
