@@ -18,6 +18,11 @@ namespace {
 
 constexpr size_t kPieceSize = 4096;  // fgets reads up to 4095 bytes at a time
 
+// Files read through -K lines inside files: a file that names itself, or a
+// cycle of files, would otherwise recurse until the stack runs out.
+constexpr int kMaxNesting = 100;
+int nesting = 0;
+
 bool is_space(char c) { return is_space_ascii(static_cast<unsigned char>(c)); }
 
 // An environment variable as a malloc'ed copy, or none.
@@ -174,6 +179,8 @@ char *find_home_dir(const char *file_name) {
 }
 
 int read_config_file(const char *name, RunSettings *settings) {
+  if (nesting >= kMaxNesting)
+    return 1;
   char *default_path = nullptr;
   if (!name || !*name) {
     char *home = find_home_dir(".vuderc");
@@ -196,6 +203,7 @@ int read_config_file(const char *name, RunSettings *settings) {
   TextBuffer line;
   text_init(&line, kConfigLineLimit);
   int result = 0;
+  nesting++;
   for (;;) {
     int got = read_line(source.file, &line);
     if (got != 0) {
@@ -209,6 +217,7 @@ int read_config_file(const char *name, RunSettings *settings) {
     }
     text_reset(&line);
   }
+  nesting--;
   text_free(&line);
   if (!source.is_stdin)
     fclose(source.file);
