@@ -51,6 +51,8 @@ struct TransferJob {
   char *progress_line;              // owned: "[i/n]: URL --> output" for the error stream
   char *separator_line;             // owned: separator printed on stdout before the transfer
   char *upload_name;                // owned: upload file; "-" or "." mean standard input
+  curl_mime *mime;                  // owned: the form built for this transfer; freed by
+                                    // release_job (after the handle is gone)
 };
 
 // The process-wide transfer list and its counters.
@@ -66,8 +68,9 @@ extern int jobs_in_multi;           // jobs currently added to the multi handle
 // group released.
 CURLcode create_next_transfer(RunSettings *settings, CURLSH *share, bool *added);
 
-// Unlinks `job` from the list and frees the record; everything the job owns
-// must have been released already. Returns the job that followed it.
+// Unlinks `job` from the list and frees the record with its form; everything
+// else the job owns must have been released already. Returns the job that
+// followed it.
 TransferJob *release_job(TransferJob *job);
 
 // Releases url_glob, output_template, get_fields, upload_name and
