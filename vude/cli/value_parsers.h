@@ -32,8 +32,8 @@ ArgStatus parse_non_negative_max(const char *text, int max, int *value);
 // ARG_NUMBER_TOO_LARGE, negative ARG_NEGATIVE_NUMBER.
 ArgStatus parse_octal_max(const char *text, int max, int *value);
 // Fractional seconds as strtod reads them. Checked in this order: no text
-// ARG_BAD_NUMBER; overflow or above `max` ARG_NUMBER_TOO_LARGE; no number or
-// trailing characters ARG_BAD_NUMBER; negative ARG_NEGATIVE_NUMBER.
+// ARG_BAD_NUMBER; overflow or above `max` ARG_NUMBER_TOO_LARGE; no number,
+// "nan" or trailing characters ARG_BAD_NUMBER; negative ARG_NEGATIVE_NUMBER.
 ArgStatus parse_seconds(const char *text, double max, double *value);
 
 // Results of parse_offset.
@@ -57,7 +57,8 @@ ArgStatus parse_resume_offset(const char *text, int64_t *value);
 // ARG_NUMBER_TOO_LARGE.
 ArgStatus parse_size(RunSettings *settings, const char *text, const char *name, int64_t *value);
 // --local-port: "PORT" or "FIRST-LAST". Sets local_port and
-// local_port_range of the group; every failure is ARG_BAD_USE.
+// local_port_range of the group on success; a bad value is ARG_BAD_USE, a
+// failed allocation ARG_OUT_OF_MEMORY.
 ArgStatus parse_local_port(OptionGroup *group, const char *text);
 
 // --proto, --proto-redir: a comma-separated list of protocol names, each
