@@ -32,12 +32,18 @@ ArgStatus opt_continue_at(const char *value, bool, RunSettings *, OptionGroup *g
 }
 
 ArgStatus opt_range(const char *value, bool, RunSettings *settings, OptionGroup *group) {
-  if (is_digit_ascii(static_cast<unsigned char>(value[0])) && !strchr(value, '-')) {
-    int64_t start = 0;
-    if (parse_offset(value, 10, &start, nullptr) != OFFSET_OK) {
-      show_warning(settings, "unsupported range point\n");
-      return ARG_BAD_USE;
-    }
+  // A start point alone gets its dash; a number with something else after
+  // it is checked character by character below.
+  int64_t start = 0;
+  const char *end = value;
+  int converted = OFFSET_INVALID;
+  if (is_digit_ascii(static_cast<unsigned char>(value[0])) && !strchr(value, '-'))
+    converted = parse_offset(value, 10, &start, &end);
+  if (converted == OFFSET_OVERFLOW) {
+    show_warning(settings, "unsupported range point\n");
+    return ARG_BAD_USE;
+  }
+  if (converted == OFFSET_OK && *end == '\0') {
     show_warning(settings,
                  "A specified range MUST include at least one dash (-). "
                  "Appending one for you!\n");
