@@ -1,0 +1,89 @@
+#include "app.h"
+
+#include <signal.h>
+
+#include "child.h"
+#include "settings.h"
+
+namespace {
+
+const char kSummary[] = "scriptgate v0.2.2 - FastCGI application to run normal cgi applications";
+
+void signal_cb(struct ev_loop *loop, ev_signal *w, int) {
+  bridge_app *app = static_cast<bridge_app *>(w->data);
+  if (!app->listener->closed) {
+    g_printerr("scriptgate:742: Got signal, shutdown\n");
+    listener_stop(app->listener);
+  } else {
+    g_printerr("scriptgate:745: Got second signal, force shutdown\n");
+    ev_break(loop, EVBREAK_ALL);
+  }
+}
+
+void start_signal(bridge_app *app, ev_signal *w, int signum) {
+  ev_signal_init(w, signal_cb, signum);
+  w->data = app;
+  ev_signal_start(app->loop, w);
+  ev_unref(app->loop);
+}
+
+// Returns false after printing the parser's message.
+bool parse_options(int *argc, char ***argv) {
+  GOptionEntry entries[] = {
+      {"max-connections", 'c', 0, G_OPTION_ARG_INT, &connection_limit,
+       "Maximum number of connections (default 16)", "number"},
+      {"version", 'v', 0, G_OPTION_ARG_NONE, &show_version, "Show version", nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  };
+  GOptionContext *context = g_option_context_new("<application> [app arguments]");
+  g_option_context_add_main_entries(context, entries, nullptr);
+  g_option_context_set_summary(context, kSummary);
+  GError *error = nullptr;
+  bool ok = g_option_context_parse(context, argc, argv, &error);
+  if (!ok) {
+    g_printerr("Option parsing failed: %s\n", error->message);
+    g_error_free(error);
+  } else if (connection_limit < 1) {
+    g_printerr("Option parsing failed: --max-connections must be at least 1\n");
+    ok = false;
+  }
+  g_option_context_free(context);
+  return ok;
+}
+
+void release_orphans(bridge_app *app) {
+  while (app->orphan_list->len > 0)
+    child_release(static_cast<bridge_child *>(g_ptr_array_index(app->orphan_list, app->orphan_list->len - 1)));
+}
+
+}  // namespace
+
+int scriptgate_main(int argc, char **argv) {
+  settings_load_uci();
+  if (!parse_options(&argc, &argv)) return -1;
+  if (show_version) {
+    g_printerr("%s\nBuild-Date: %s %s\n", kSummary, __DATE__, __TIME__);
+    return 0;
+  }
+
+  bridge_app *app = g_slice_new0(bridge_app);
+  app->loop = ev_default_loop(0);
+  app->orphan_list = g_ptr_array_new();
+  app->listener = listener_create(app->loop, 0, &child_hooks, static_cast<guint>(connection_limit));
+  app->listener->data = app;
+
+  signal(SIGPIPE, SIG_IGN);
+  start_signal(app, &app->sigint_watcher, SIGINT);
+  start_signal(app, &app->sigterm_watcher, SIGTERM);
+  start_signal(app, &app->sighup_watcher, SIGHUP);
+
+  ev_run(app->loop, 0);
+
+  release_orphans(app);
+  listener_release(app->listener);
+  // Releasing the connections can orphan children once more.
+  release_orphans(app);
+  g_ptr_array_free(app->orphan_list, TRUE);
+  g_slice_free(bridge_app, app);
+  return 0;
+}

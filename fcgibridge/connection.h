@@ -1,0 +1,96 @@
+// FastCGI connections: the listening socket with its accept loop and
+// connection limit, the per-connection record with its incremental record
+// reader, and the closing and release of connections. The layer knows
+// nothing about CGI; a request is served through the hooks of
+// bridge_hooks.
+#pragma once
+
+#include <ev.h>
+#include <glib.h>
+
+#include "queue.h"
+
+struct bridge_conn;
+struct bridge_child;
+
+// Callbacks of the request side; an empty slot is skipped. A hook that
+// receives a byte buffer owns it (none = end of that stream).
+struct bridge_hooks {
+  void (*on_new_connection)(bridge_conn *conn);              // after accept
+  void (*on_request_ready)(bridge_conn *conn);               // at the empty PARAMS record
+  void (*on_output_written)(bridge_conn *conn);              // after each write pass
+  void (*on_stdin)(bridge_conn *conn, GByteArray *bytes);    // STDIN content
+  void (*on_data)(bridge_conn *conn, GByteArray *bytes);     // DATA content
+  void (*on_abort)(bridge_conn *conn);                       // ABORT_REQUEST, failure, shutdown
+  void (*on_reset)(bridge_conn *conn);                       // before the record is freed
+};
+
+// The listening socket (one per process).
+struct bridge_listener {
+  void *data;                  // user data (the bridge_app)
+  bool closed;                 // the listening socket was closed for good
+  bridge_hooks hooks;          // request side
+  guint limit;                 // connection limit; lowered after EMFILE, never raised
+  GPtrArray *connections;      // bridge_conn records, each knowing its index
+  int fd;                      // listening descriptor, -1 once closed
+  struct ev_loop *loop;        // the loop everything runs in
+  ev_io accept_watcher;        // readability of fd, stopped while not accepting
+  ev_prepare cleanup_watcher;  // releases closed connections before the loop waits
+  ev_timer accept_retry;       // restarts accepting after EMFILE with no connection open
+};
+
+// One accepted connection.
+struct bridge_conn {
+  bridge_child *app_request;   // CGI side of the current request, or nullptr
+  GPtrArray *params;           // "NAME=value" texts from PARAMS, in arrival order; owned
+  bridge_listener *listener;   // owner
+  guint index;                 // position in listener->connections
+  bool closing;                // half-closed, input being drained
+  guint16 request_id;          // active request, 0 = none
+  guint16 role;                // role from BEGIN_REQUEST (recorded only)
+  guint8 flags;                // flags from BEGIN_REQUEST; FCGI_KEEP_CONN bit
+  guint8 header[8];            // raw header of the record being received
+  guint header_fill;           // header bytes received so far (0 to 8)
+  bool new_record;             // the current record has not been dispatched yet
+  guint8 version;              // decoded header of the current record ...
+  guint8 type;
+  guint16 record_id;
+  guint16 content_length;
+  guint8 padding_length;       // ... end of the decoded header
+  guint content_left;          // content bytes of the current record still to read
+  guint padding_left;          // padding bytes still to read
+  GByteArray *record_buffer;   // content of BEGIN_REQUEST and GET_VALUES
+  GByteArray *param_buffer;    // PARAMS content not yet decoded
+  int fd;                      // socket, -1 once closed
+  ev_io watcher;               // readability, plus writability while output is queued
+  bool read_paused;            // record reading paused (CGI stdin back-pressure)
+  bool write_wanted;           // output is waiting for writability
+  fastcgi_queue out_queue;     // outgoing records
+};
+
+// Sets up the listening descriptor and starts accepting on it.
+bridge_listener *listener_create(struct ev_loop *loop, int fd, const bridge_hooks *hooks,
+                                 guint limit);
+// Closes the listening socket for good (no-op when already closed).
+void listener_stop(bridge_listener *listener);
+// Shutdown: aborts every connection, frees those already closed and the listener.
+void listener_release(bridge_listener *listener);
+
+// Value of the first parameter called exactly `name`, or nullptr.
+const char *conn_param(bridge_conn *conn, const char *name, gsize name_len);
+
+// Starts closing: half-close, drop queued output and parameters, drain input.
+void conn_close(bridge_conn *conn);
+
+void conn_pause_reading(bridge_conn *conn);
+void conn_resume_reading(bridge_conn *conn);
+
+// Gives the connection's watcher the interest its state asks for.
+void conn_update_events(bridge_conn *conn);
+
+// I/O handler of a connection: drains a closing connection, otherwise reads
+// records when readable and writes queued output when writable.
+void conn_io_cb(struct ev_loop *loop, ev_io *w, int revents);
+
+// Frees the connections that are closing and whose socket is closed.
+void conn_cleanup(bridge_listener *listener);

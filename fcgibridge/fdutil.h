@@ -1,0 +1,13 @@
+// Descriptor and watcher helpers shared by the listener, the connections and
+// the CGI pipes.
+#pragma once
+
+#include <ev.h>
+
+// Makes a descriptor close-on-exec and non-blocking.
+void fd_setup(int fd);
+
+// Gives an I/O watcher the interest set `events` (EV_READ, EV_WRITE, both, or
+// 0 to stop it). The watcher is stopped and restarted only when the set
+// actually changes.
+void io_set_events(struct ev_loop *loop, ev_io *w, int events);

@@ -1,0 +1,195 @@
+// Listening socket, accept loop, connection records and their release.
+#include <errno.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "connection.h"
+#include "fdutil.h"
+
+namespace {
+
+// After EMFILE with no connection open, no release will resume accepting;
+// try again after this many seconds.
+constexpr ev_tstamp kAcceptRetrySeconds = 1.0;
+
+void accept_pause(bridge_listener *listener) { ev_io_stop(listener->loop, &listener->accept_watcher); }
+
+void accept_resume(bridge_listener *listener) {
+  if (!listener->closed) ev_io_start(listener->loop, &listener->accept_watcher);
+}
+
+bridge_conn *conn_create(bridge_listener *listener, int fd) {
+  bridge_conn *conn = g_slice_new0(bridge_conn);
+  conn->params = g_ptr_array_new_with_free_func(g_free);
+  conn->listener = listener;
+  conn->index = listener->connections->len;
+  conn->record_buffer = g_byte_array_new();
+  conn->param_buffer = g_byte_array_new();
+  conn->fd = fd;
+  fastcgi_queue_init(&conn->out_queue);
+  fd_setup(fd);
+  ev_io_init(&conn->watcher, conn_io_cb, fd, EV_READ);
+  conn->watcher.data = conn;
+  ev_io_start(listener->loop, &conn->watcher);
+  g_ptr_array_add(listener->connections, conn);
+  return conn;
+}
+
+void conn_free(bridge_conn *conn) {
+  fastcgi_queue_clear(&conn->out_queue);
+  g_ptr_array_free(conn->params, TRUE);
+  g_byte_array_free(conn->record_buffer, TRUE);
+  g_byte_array_free(conn->param_buffer, TRUE);
+  g_slice_free(bridge_conn, conn);
+}
+
+void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
+  bridge_listener *listener = static_cast<bridge_listener *>(w->data);
+  for (;;) {
+    int fd = accept(listener->fd, nullptr, nullptr);
+    if (fd >= 0) {
+      bridge_conn *conn = conn_create(listener, fd);
+      if (listener->hooks.on_new_connection) listener->hooks.on_new_connection(conn);
+      if (listener->connections->len >= listener->limit) {
+        accept_pause(listener);
+        return;
+      }
+      if (listener->closed) return;
+      continue;
+    }
+    switch (errno) {
+      case EAGAIN:
+      case EINTR:
+      case ECONNABORTED:
+        return;
+      case EMFILE:
+        listener->limit = MAX(listener->connections->len / 2, 1u);
+        g_printerr("fastcgi:714: dropped connection limit to %u as we got EMFILE\n", listener->limit);
+        accept_pause(listener);
+        if (listener->connections->len == 0) {
+          ev_timer_set(&listener->accept_retry, kAcceptRetrySeconds, 0.0);
+          ev_timer_start(listener->loop, &listener->accept_retry);
+        }
+        return;
+      default:
+        g_printerr("fastcgi:718: accept failed on fd=%d with error: %s\nshutting down\n",
+                   listener->fd, g_strerror(errno));
+        listener_stop(listener);
+        return;
+    }
+  }
+}
+
+void accept_retry_cb(struct ev_loop *, ev_timer *w, int) {
+  bridge_listener *listener = static_cast<bridge_listener *>(w->data);
+  if (listener->connections->len < listener->limit) accept_resume(listener);
+}
+
+void cleanup_cb(struct ev_loop *, ev_prepare *w, int) {
+  conn_cleanup(static_cast<bridge_listener *>(w->data));
+}
+
+}  // namespace
+
+bridge_listener *listener_create(struct ev_loop *loop, int fd, const bridge_hooks *hooks, guint limit) {
+  bridge_listener *listener = g_slice_new0(bridge_listener);
+  listener->hooks = *hooks;
+  listener->limit = limit;
+  listener->connections = g_ptr_array_sized_new(limit);
+  listener->fd = fd;
+  listener->loop = loop;
+  fd_setup(fd);
+  ev_io_init(&listener->accept_watcher, fastcgi_server_fd_cb, fd, EV_READ);
+  listener->accept_watcher.data = listener;
+  ev_prepare_init(&listener->cleanup_watcher, cleanup_cb);
+  listener->cleanup_watcher.data = listener;
+  ev_timer_init(&listener->accept_retry, accept_retry_cb, kAcceptRetrySeconds, 0.0);
+  listener->accept_retry.data = listener;
+  ev_io_start(loop, &listener->accept_watcher);
+  return listener;
+}
+
+void listener_stop(bridge_listener *listener) {
+  if (listener->closed) return;
+  listener->closed = true;
+  ev_io_stop(listener->loop, &listener->accept_watcher);
+  ev_timer_stop(listener->loop, &listener->accept_retry);
+  close(listener->fd);
+  listener->fd = -1;
+}
+
+void listener_release(bridge_listener *listener) {
+  listener_stop(listener);
+  ev_prepare_stop(listener->loop, &listener->cleanup_watcher);
+  for (guint i = 0; i < listener->connections->len; ++i) {
+    bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
+    if (listener->hooks.on_abort) listener->hooks.on_abort(conn);
+    conn->closing = true;
+  }
+  conn_cleanup(listener);
+  // Connections whose socket is still open are left to process exit.
+  g_ptr_array_free(listener->connections, TRUE);
+  g_slice_free(bridge_listener, listener);
+}
+
+const char *conn_param(bridge_conn *conn, const char *name, gsize name_len) {
+  for (guint i = 0; i < conn->params->len; ++i) {
+    const char *text = static_cast<const char *>(g_ptr_array_index(conn->params, i));
+    if (strncmp(text, name, name_len) == 0 && text[name_len] == '=') return text + name_len + 1;
+  }
+  return nullptr;
+}
+
+void conn_update_events(bridge_conn *conn) {
+  if (conn->fd < 0) {
+    ev_io_stop(conn->listener->loop, &conn->watcher);
+    return;
+  }
+  int events;
+  if (conn->closing)
+    events = EV_READ;
+  else
+    events = (conn->read_paused ? 0 : EV_READ) | (conn->write_wanted ? EV_WRITE : 0);
+  io_set_events(conn->listener->loop, &conn->watcher, events);
+}
+
+void conn_close(bridge_conn *conn) {
+  conn->closing = true;
+  if (conn->fd >= 0) shutdown(conn->fd, SHUT_WR);
+  fastcgi_queue_clear(&conn->out_queue);
+  g_byte_array_set_size(conn->record_buffer, 0);
+  g_byte_array_set_size(conn->param_buffer, 0);
+  g_ptr_array_set_size(conn->params, 0);
+  conn->write_wanted = false;
+  conn_update_events(conn);
+  if (conn->fd < 0) ev_prepare_start(conn->listener->loop, &conn->listener->cleanup_watcher);
+}
+
+void conn_pause_reading(bridge_conn *conn) {
+  conn->read_paused = true;
+  conn_update_events(conn);
+}
+
+void conn_resume_reading(bridge_conn *conn) {
+  conn->read_paused = false;
+  conn_update_events(conn);
+}
+
+void conn_cleanup(bridge_listener *listener) {
+  ev_prepare_stop(listener->loop, &listener->cleanup_watcher);
+  GPtrArray *conns = listener->connections;
+  guint i = 0;
+  while (i < conns->len) {
+    bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(conns, i));
+    if (!conn->closing || conn->fd >= 0) {
+      ++i;
+      continue;
+    }
+    g_ptr_array_remove_index_fast(conns, i);
+    if (i < conns->len) static_cast<bridge_conn *>(g_ptr_array_index(conns, i))->index = i;
+    if (listener->hooks.on_reset) listener->hooks.on_reset(conn);
+    conn_free(conn);
+  }
+  if (conns->len < listener->limit && !listener->closed) accept_resume(listener);
+}

@@ -1,0 +1,115 @@
+#include "queue.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+namespace {
+
+struct LinkData {
+  const guint8 *data;
+  gsize size;
+};
+
+LinkData link_data(fastcgi_queue_link *link) {
+  switch (link->kind) {
+    case FASTCGI_LINK_TEXT: {
+      GString *s = static_cast<GString *>(link->node.data);
+      return {reinterpret_cast<const guint8 *>(s->str), s->len};
+    }
+    case FASTCGI_LINK_BYTES: {
+      GByteArray *b = static_cast<GByteArray *>(link->node.data);
+      return {b->data, b->len};
+    }
+    default:
+      g_error("invalid fastcgi_queue_link type\n");
+  }
+}
+
+void link_free(fastcgi_queue_link *link) {
+  switch (link->kind) {
+    case FASTCGI_LINK_TEXT:
+      g_string_free(static_cast<GString *>(link->node.data), TRUE);
+      break;
+    case FASTCGI_LINK_BYTES:
+      g_byte_array_free(static_cast<GByteArray *>(link->node.data), TRUE);
+      break;
+    default:
+      g_error("invalid fastcgi_queue_link type\n");
+  }
+  g_slice_free(fastcgi_queue_link, link);
+}
+
+void append_link(fastcgi_queue *queue, void *buffer, int kind, gsize size) {
+  fastcgi_queue_link *link = g_slice_new0(fastcgi_queue_link);
+  link->node.data = buffer;
+  link->kind = kind;
+  g_queue_push_tail_link(&queue->links, &link->node);
+  queue->length += size;
+}
+
+// Removes the head link and frees it with its buffer.
+void drop_head(fastcgi_queue *queue) {
+  fastcgi_queue_link *link = reinterpret_cast<fastcgi_queue_link *>(g_queue_pop_head_link(&queue->links));
+  queue->length -= link_data(link).size;
+  link_free(link);
+}
+
+}  // namespace
+
+void fastcgi_queue_init(fastcgi_queue *queue) {
+  g_queue_init(&queue->links);
+  queue->offset = 0;
+  queue->length = 0;
+}
+
+void queue_append_text(fastcgi_queue *queue, GString *text) {
+  if (text->len == 0) {
+    g_string_free(text, TRUE);
+    return;
+  }
+  append_link(queue, text, FASTCGI_LINK_TEXT, text->len);
+}
+
+void queue_append_bytes(fastcgi_queue *queue, GByteArray *bytes) {
+  if (bytes->len == 0) {
+    g_byte_array_free(bytes, TRUE);
+    return;
+  }
+  append_link(queue, bytes, FASTCGI_LINK_BYTES, bytes->len);
+}
+
+void fastcgi_queue_clear(fastcgi_queue *queue) {
+  queue->offset = 0;
+  while (!g_queue_is_empty(&queue->links)) drop_head(queue);
+  g_assert(0 == queue->length);
+}
+
+int fastcgi_queue_write(int fd, fastcgi_queue *queue, gsize rem_write) {
+  g_assert(rem_write <= G_MAXSSIZE);
+  while (rem_write > 0 && queue->length > 0) {
+    fastcgi_queue_link *link = reinterpret_cast<fastcgi_queue_link *>(g_queue_peek_head_link(&queue->links));
+    LinkData d = link_data(link);
+    gsize want = MIN(rem_write, d.size - queue->offset);
+    ssize_t n = write(fd, d.data + queue->offset, want);
+    if (n < 0) {
+      switch (errno) {
+        case EAGAIN:
+        case EINTR:
+          return 0;
+        case EPIPE:
+        case ECONNRESET:
+          return -2;
+        default:
+          g_printerr("fastcgi:160: write to fd=%d failed, %s\n", fd, g_strerror(errno));
+          return -1;
+      }
+    }
+    rem_write -= static_cast<gsize>(n);
+    queue->offset += static_cast<gsize>(n);
+    if (queue->offset == d.size) {
+      queue->offset = 0;
+      drop_head(queue);
+    }
+  }
+  return 0;
+}
