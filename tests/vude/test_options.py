@@ -195,6 +195,10 @@ def test_write_out_format_from_a_file(vude, tmp_path, scripted_http):
     result = vude("-w", "@nofmt", scripted_http.url("/w"), cwd=tmp_path)
     assert result.stdout == b"ok"
     assert result.stderr.startswith(b"Warning: Failed to read nofmt\n")
+    result = vude("-w", "@-", scripted_http.url("/w"), input=b"")
+    assert result.stderr.startswith(b"Warning: Failed to read <stdin>\n")
+    result = vude("-s", "-w", "@-", scripted_http.url("/w"), input=b"<%{http_code}>")
+    assert result.stdout == b"ok<200>"
 
 
 def test_ignored_ssl_versions_warn(vude, scripted_http):

@@ -102,6 +102,7 @@ TEST_F(OptionsTest, StoresIntoTheRightField) {
       {{"--unix-socket", "/run/s", "--abstract-unix-socket", "a"},
        [](auto &, auto &g) { return text(g.unix_socket_path) == "a" && g.abstract_unix_socket; }},
       {{"-P", "-", "--ftp-pasv"}, [](auto &, auto &g) { return g.ftp_port == nullptr; }},
+      {{"-P", "-", "--no-ftp-pasv"}, [](auto &, auto &g) { return g.ftp_port == nullptr; }},
       // The last string wins.
       {{"-A", "one", "-A", "two"}, [](auto &, auto &g) { return text(g.user_agent) == "two"; }},
   };
