@@ -61,7 +61,10 @@ void on_wiphy(nl_msg *msg, void *arg) noexcept {
   nl80211_parse_wiphy(msg, static_cast<Nl80211Wiphy *>(arg));
 }
 
-bool get_wiphy(const char *ifname, Nl80211Wiphy *out, Nl80211Interface *iface) {
+// The phy of an interface, and the interface itself when iface is set.
+bool get_wiphy(const char *ifname, Nl80211Wiphy *out, Nl80211Interface *iface = nullptr) {
+  Nl80211Interface own;
+  if (iface == nullptr) iface = &own;
   if (!get_interface(ifname, iface)) return false;
   std::memset(out, 0, sizeof *out);
   Nl80211Request r{NL80211_CMD_GET_WIPHY, true, NL80211_ATTR_WIPHY,
@@ -229,24 +232,21 @@ int nl_quality_max(const char *ifname, int *quality_max) {
 
 int nl_mbssid_support(const char *ifname, int *supported) {
   Nl80211Wiphy w;
-  Nl80211Interface i;
-  if (!get_wiphy(ifname, &w, &i)) return -1;
+  if (!get_wiphy(ifname, &w)) return -1;
   *supported = w.multiple_ap ? 1 : 0;
   return 0;
 }
 
 int nl_hwmodelist(const char *ifname, int *modes) {
   Nl80211Wiphy w;
-  Nl80211Interface i;
-  if (!get_wiphy(ifname, &w, &i) || w.hwmodes == 0) return -1;
+  if (!get_wiphy(ifname, &w) || w.hwmodes == 0) return -1;
   *modes = w.hwmodes;
   return 0;
 }
 
 int nl_htmodelist(const char *ifname, int *modes) {
   Nl80211Wiphy w;
-  Nl80211Interface i;
-  if (!get_wiphy(ifname, &w, &i)) return -1;
+  if (!get_wiphy(ifname, &w)) return -1;
   *modes = w.htmodes;
   return 0;
 }
@@ -399,8 +399,7 @@ int nl_scanlist(const char *ifname, char *buf, int *len) {
 
 int nl_freqlist(const char *ifname, char *buf, int *len) {
   Nl80211Wiphy w;
-  Nl80211Interface i;
-  if (!get_wiphy(ifname, &w, &i)) return -1;
+  if (!get_wiphy(ifname, &w)) return -1;
   int used = 0;
   for (int c = 0; c < w.channel_count; c++) {
     const Nl80211Channel &ch = w.channels[c];

@@ -176,38 +176,38 @@ uint8_t akm_bits(uint8_t type) {
   }
 }
 
+// A counted list of suites (little-endian count, then 4 bytes each) as the
+// bits that map gives for the suite types under the OUI. Moves p and len
+// past the list; false when there is no list.
+bool read_suites(const uint8_t *&p, size_t &len, const uint8_t oui[3], uint8_t (*map)(uint8_t),
+                 uint8_t *bits) {
+  if (len < 2) return false;
+  size_t n = p[0] | (p[1] << 8);
+  p += 2;
+  len -= 2;
+  *bits = 0;
+  for (size_t i = 0; i < n && len >= 4; i++, p += 4, len -= 4)
+    if (std::memcmp(p, oui, 3) == 0) *bits |= map(p[3]);
+  return true;
+}
+
 // The body of an RSN element, or of a WPA element after its OUI and type:
-// version, group cipher, pairwise ciphers, key management suites.
+// version, group cipher, pairwise ciphers, key management suites. Missing
+// fields take the defaults of the element.
 void parse_suites(const uint8_t *p, size_t len, const uint8_t oui[3], uint8_t default_cipher,
                   crypto_record *c) {
-  auto suite_type = [&](const uint8_t *s) -> int {
-    return std::memcmp(s, oui, 3) == 0 ? s[3] : -1;
-  };
   uint8_t group = default_cipher, pair = default_cipher, akm = RIZUVU_KMGMT_8021X;
-  if (len >= 2) { p += 2; len -= 2; }  // version
+  if (len >= 2) {  // version
+    p += 2;
+    len -= 2;
+  }
   if (len >= 4) {
-    int t = suite_type(p);
-    group = t >= 0 ? cipher_bits(static_cast<uint8_t>(t)) : 0;
-    p += 4; len -= 4;
+    group = std::memcmp(p, oui, 3) == 0 ? cipher_bits(p[3]) : 0;
+    p += 4;
+    len -= 4;
   }
-  if (len >= 2) {
-    size_t n = p[0] | (p[1] << 8);
-    p += 2; len -= 2;
-    pair = 0;
-    for (size_t i = 0; i < n && len >= 4; i++, p += 4, len -= 4) {
-      int t = suite_type(p);
-      if (t >= 0) pair |= cipher_bits(static_cast<uint8_t>(t));
-    }
-  }
-  if (len >= 2) {
-    size_t n = p[0] | (p[1] << 8);
-    p += 2; len -= 2;
-    akm = 0;
-    for (size_t i = 0; i < n && len >= 4; i++, p += 4, len -= 4) {
-      int t = suite_type(p);
-      if (t >= 0) akm |= akm_bits(static_cast<uint8_t>(t));
-    }
-  }
+  read_suites(p, len, oui, cipher_bits, &pair);
+  read_suites(p, len, oui, akm_bits, &akm);
   c->enabled = 1;
   c->group_ciphers |= group;
   c->pair_ciphers |= pair;
