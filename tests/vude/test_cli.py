@@ -68,8 +68,10 @@ def test_unsupported_protocol_exits_1(vude):
 
 def test_header_name_conflict_is_checked_in_the_last_group_only(vude, tmp_path):
     (tmp_path / "a").write_bytes(b"A")
-    r = vude("-J", "-i", (tmp_path / "a").as_uri(), "--next", (tmp_path / "a").as_uri())
-    assert (r.returncode, r.stdout, r.stderr) == (0, b"AA", b"")
+    r = vude("--no-progress-meter", "-J", "-i", (tmp_path / "a").as_uri(), "--next",
+             (tmp_path / "a").as_uri())
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert r.stdout.endswith(b"\r\n\r\nAA")  # the first group includes headers
 
 
 @pytest.mark.parametrize("args, first_line", [
@@ -92,11 +94,11 @@ def test_options_apply_in_order_within_a_cluster(vude, tmp_path):
     (tmp_path / "in").write_bytes(b"payload")
     out = tmp_path / "out"
     # -s mutes the flag-like warning of the -o value that follows it.
-    r = vude("-so", str(out), (tmp_path / "in").as_uri(), "-o-x", cwd=tmp_path)
+    r = vude("-so", str(out), (tmp_path / "in").as_uri(), "-o-y", cwd=tmp_path)
     assert r.returncode == 0, r.stderr
     assert r.stderr == b""
     assert out.read_bytes() == b"payload"
-    r = vude("-o-x", (tmp_path / "in").as_uri(), cwd=tmp_path)
+    r = vude("--no-progress-meter", "-o-x", (tmp_path / "in").as_uri(), cwd=tmp_path)
     assert r.returncode == 0
     assert r.stderr == b"Warning: The file name argument '-x' looks like a flag.\n"
     assert (tmp_path / "-x").read_bytes() == b"payload"
@@ -143,7 +145,8 @@ def test_q_alone_runs_without_url(vude, noisy_config):
 
 def test_default_file_supplies_the_url(vude, home, tmp_path):
     (tmp_path / "page").write_bytes(b"from the default file\n")
-    (home / ".vuderc").write_text(f'url = "{(tmp_path / "page").as_uri()}"\n')
+    (home / ".vuderc").write_text(f'url = "{(tmp_path / "page").as_uri()}"\n'
+                                  "no-progress-meter\n")
     r = vude()
     assert (r.returncode, r.stdout, r.stderr) == (0, b"from the default file\n", b"")
 
@@ -168,22 +171,22 @@ def test_missing_config_file_warns_and_goes_on(vude):
 
 # ------------------------------------------------------------- the process
 
-def test_closed_stderr_never_receives_the_output_file(tmp_path, clean_env):
-    """With descriptor 2 closed, the output file opened later must not become
-    standard error, where the verbose lines would then land."""
+def test_closed_stdout_is_not_taken_by_an_opened_file(tmp_path, clean_env):
+    """With descriptor 1 closed, the --stderr file must not become standard
+    output, where the unbuffered body would then land."""
     (tmp_path / "in").write_bytes(b"body\n")
-    out = tmp_path / "out"
-    r = subprocess.run([str(BUILD_BIN / "vude"), "-v", "-o", str(out), (tmp_path / "in").as_uri()],
-                       env=clean_env, stdout=subprocess.PIPE,
-                       preexec_fn=lambda: os.close(2), timeout=30)
-    assert r.returncode == 0
-    assert out.read_bytes() == b"body\n"
+    err = tmp_path / "err"
+    r = subprocess.run([str(BUILD_BIN / "vude"), "-N", "--stderr", str(err),
+                        (tmp_path / "in").as_uri()],
+                       env=clean_env, preexec_fn=lambda: os.close(1), timeout=30)
+    assert r.returncode == 23  # writing to the occupied descriptor fails
+    assert b"body" not in err.read_bytes()
 
 
 def test_next_groups_keep_their_own_settings(vude, scripted_http):
     scripted_http.script("/a", Response(200, b"a"))
     scripted_http.script("/b", Response(200, b"b"))
-    r = vude("-H", "X-Only-A: 1", scripted_http.url("/a"), "-:", "-:",
+    r = vude("--no-progress-meter", "-H", "X-Only-A: 1", scripted_http.url("/a"), "-:", "-:",
              scripted_http.url("/b"))
     assert (r.returncode, r.stdout) == (0, b"ab"), r.stderr
     a, b = scripted_http.requests

@@ -24,6 +24,7 @@ def test_default_file_lines_reach_the_server(vude, home, scripted_http):
         'header = "X-Q: a\\tb\\"c\\\\"\n'
         "header = X-A:1 2\n"
         "help\n"
+        "no-progress-meter\n"
         f"url = {scripted_http.url('/post')}\n")
     r = vude()
     assert (r.returncode, r.stdout) == (0, b"done"), r.stderr
@@ -41,7 +42,7 @@ def test_data_with_dash_is_one_unknown_name(vude, tmp_path, scripted_http):
     scripted_http.script("/get", Response(200, b"ok"))
     rc = tmp_path / "rc"
     rc.write_text(f"--data=foo\nurl {scripted_http.url('/get')}\n")
-    r = vude("-K", str(rc))
+    r = vude("--no-progress-meter", "-K", str(rc))
     assert r.returncode == 0
     assert joined(r.stderr) == f"Warning: {rc}:1: warning: '--data=foo' is unknown\n".encode()
     (request,) = scripted_http.requests
