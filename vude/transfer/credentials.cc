@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,27 @@ void write_all(int fd, const char *text, size_t length) {
   }
 }
 
+// Reads one line into `buffer` without its line feed, keeping at most
+// size - 1 characters and dropping the rest of a longer line. Bytes are
+// taken one at a time so that input after the line (a second password, an
+// upload from standard input) is left unread.
+void read_line(int fd, char *buffer, size_t size) {
+  if (!size)
+    return;
+  size_t kept = 0;
+  char byte;
+  for (;;) {
+    ssize_t got = read(fd, &byte, 1);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got != 1 || byte == '\n')
+      break;
+    if (kept + 1 < size)
+      buffer[kept++] = byte;
+  }
+  buffer[kept] = '\0';
+}
+
 }  // namespace
 
 char *read_password(const char *prompt, char *buffer, size_t size) {
@@ -44,15 +66,7 @@ char *read_password(const char *prompt, char *buffer, size_t size) {
   }
 
   write_all(STDERR_FILENO, prompt, strlen(prompt));
-  ssize_t got = size ? read(fd, buffer, size) : 0;
-  if (got <= 0) {
-    if (size)
-      buffer[0] = '\0';
-  } else if (buffer[got - 1] == '\n' || static_cast<size_t>(got) == size) {
-    buffer[got - 1] = '\0';  // the line end, or room for the end of a full buffer
-  } else {
-    buffer[got] = '\0';  // input without a line end keeps its last character
-  }
+  read_line(fd, buffer, size);
   write_all(STDERR_FILENO, "\n", 1);
 
   if (have_saved)

@@ -23,6 +23,7 @@ std::string read_all(int fd) {
 struct PromptOutcome {
   std::string text;    // the completed setting
   std::string prompt;  // what went to standard error
+  std::string rest;    // standard input left after the prompt
 };
 
 // Runs prompt_password in a child without a controlling terminal, so the
@@ -44,7 +45,8 @@ PromptOutcome run_prompt(const std::string &typed, const char *kind, size_t posi
     char *text = strdup(user);
     if (prompt_password(kind, position, is_last, &text) != CURLE_OK)
       _exit(3);
-    ssize_t ignored = write(out[1], text, strlen(text));
+    std::string report = std::string(text) + '\0' + read_all(0);
+    ssize_t ignored = write(out[1], report.data(), report.size());
     (void)ignored;
     _exit(0);
   }
@@ -55,7 +57,11 @@ PromptOutcome run_prompt(const std::string &typed, const char *kind, size_t posi
   (void)ignored;
   close(in[1]);
   PromptOutcome outcome;
-  outcome.text = read_all(out[0]);
+  std::string report = read_all(out[0]);
+  size_t split = report.find('\0');
+  outcome.text = report.substr(0, split);
+  if (split != std::string::npos)
+    outcome.rest = report.substr(split + 1);
   outcome.prompt = read_all(err[0]);
   close(out[0]);
   close(err[0]);
@@ -103,8 +109,15 @@ TEST(PromptPassword, NoPromptWhenPasswordOrNoUserName) {
 
 TEST(PromptPassword, LongPasswordKeeps2047Characters) {
   std::string typed(3000, 'p');
-  PromptOutcome outcome = run_prompt(typed, "host", 0, true, "u");
+  PromptOutcome outcome = run_prompt(typed + "\nnext", "host", 0, true, "u");
   EXPECT_EQ(outcome.text, "u:" + std::string(2047, 'p'));
+  EXPECT_EQ(outcome.rest, "next");
+}
+
+TEST(PromptPassword, ReadsOnlyItsOwnLine) {
+  PromptOutcome outcome = run_prompt("pw\nupload data\n", "host", 0, true, "u");
+  EXPECT_EQ(outcome.text, "u:pw");
+  EXPECT_EQ(outcome.rest, "upload data\n");
 }
 
 TEST(CompleteCredentials, DefaultUserAgentAndBearerSkipsHostPrompt) {
