@@ -88,7 +88,11 @@ def test_a_later_trace_option_warns_that_it_overrides(vude, tmp_path, scripted_h
     assert result.returncode == 0
     assert result.stderr.startswith(
         b"Warning: -v, --verbose overrides an earlier trace/verbose option\n")
-    result = vude("-v", "-s", "-v", scripted_http.url("/t"))
+    # Verbose output went to the error stream instead of the trace file.
+    assert b"> GET /t HTTP/1.1" in result.stderr
+    assert not trace.exists()
+    result = vude("-v", "-v", scripted_http.url("/t"))
+    assert result.returncode == 0
     assert b"overrides" not in result.stderr
 
 
