@@ -126,7 +126,7 @@ def noisy_config(home):
     (["--version", "-q"], True),    # only the first argument counts
     (["-q", "--version"], False),
     (["-qV"], False),               # -q with more letters
-    (["-Q", "--version"], False),   # case does not matter, so -Q counts too
+    (["-Q", "x", "--version"], True),  # -Q is the quote option
     (["--disable", "--version"], False),
     (["--DISABLE", "--version"], False),
     (["--disabled", "--version"], True),  # prefix of nothing: unknown, but read first

@@ -51,11 +51,12 @@ void guard_standard_descriptors() {
 }
 
 // The default configuration file is skipped when the first argument starts
-// with "-q" or is "--disable" (either in any case).
+// with "-q" (letters keep their case, so "-Q" is still a quote command) or
+// is "--disable" in any case, as long names are.
 bool wants_default_config(int argc, char **argv) {
   if (argc <= 1)
     return true;
-  return !curl_strnequal(argv[1], "-q", 2) && !curl_strequal(argv[1], "--disable");
+  return strncmp(argv[1], "-q", 2) != 0 && !curl_strequal(argv[1], "--disable");
 }
 
 bool group_has_url(const OptionGroup *group) { return group->urls && group->urls->url; }
