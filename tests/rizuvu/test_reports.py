@@ -52,9 +52,10 @@ def test_info_report(sim):
         "          Supports VAPs: yes  PHY name: phy1")
 
 
-def test_info_report_fallbacks_when_every_operation_fails(sim):
-    r = sim(INFO_WORLD + "    fail = " + ALL_OPS + "\n")("wlan0", "info")
-    assert r.returncode == 0
+@pytest.mark.parametrize("section,key", [("interface wlan0", "fail"), ("backend", "unsupported")])
+def test_info_report_fallbacks_when_every_operation_fails(sim, section, key):
+    r = sim(INFO_WORLD + f"    [{section}]\n    {key} = {ALL_OPS}\n")("wlan0", "info")
+    assert (r.returncode, r.stderr) == (0, b"")
     assert r.stdout == lines(
         "wlan0     ESSID: unknown",
         "          Access Point: 00:00:00:00:00:00",
@@ -193,6 +194,11 @@ def test_txpower_list_without_current_power_or_offset(sim):
 def test_list_reports_without_information(sim, command, world, text):
     r = sim("[interface wlan0]\n" + world + "\n")("wlan0", command)
     assert (r.returncode, r.stdout, r.stderr) == (0, text, b"")
+    if world:
+        # An operation the backend does not offer at all reads as a failing one.
+        missing = world.replace("fail", "[backend]\nunsupported")
+        r = sim("[interface wlan0]\n" + missing + "\n")("wlan0", command)
+        assert (r.returncode, r.stdout, r.stderr) == (0, text, b"")
 
 
 def test_frequency_list_marks_current_and_restricted_channels(sim):
