@@ -171,7 +171,9 @@ size_t on_header_line(char *data, size_t size, size_t count, void *userdata) {
     size_t written = fwrite(data, size, count, job->header_dump.file_stream);
     if (written != total)
       return written;
-    fflush(job->header_dump.file_stream);
+    // A dump that cannot reach its file is as lost as a short write.
+    if (fflush(job->header_dump.file_stream))
+      return failure;
   }
 
   if (group->etag_save_file && job->etag_sink.file_stream &&
