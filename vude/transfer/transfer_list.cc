@@ -347,14 +347,16 @@ CURLcode prepare_upload(RunSettings *settings, OptionGroup *group, TransferJob *
   return CURLE_OK;
 }
 
-// Appends the --get fields to the URL as its query.
+// Appends the --get fields to the URL as its query, or to the query it
+// already has.
 CURLcode append_get_fields(OptionGroup *group, TransferJob *job) {
   const char *mark = strstr(job->url, "://");
   const char *rest = mark ? mark + 3 : job->url;
-  const char *slash = strrchr(rest, '/');
   char *url;
-  if (slash)
-    url = format_text("%s%c%s", job->url, strchr(slash, '?') ? '&' : '?', group->get_fields);
+  if (strchr(rest, '?'))
+    url = format_text("%s&%s", job->url, group->get_fields);
+  else if (strchr(rest, '/'))
+    url = format_text("%s?%s", job->url, group->get_fields);
   else
     url = format_text("%s/?%s", job->url, group->get_fields);
   if (!url)
