@@ -24,7 +24,7 @@ const char kUsage[] =
 // The info report of every interface under /sys/class/net that a backend
 // serves, each followed by an empty line.
 int overview() {
-  glob_t found;
+  glob_t found{};
   if (glob("/sys/class/net/*", 0, nullptr, &found) == 0) {
     for (size_t i = 0; i < found.gl_pathc; i++) {
       const char *path = found.gl_pathv[i];

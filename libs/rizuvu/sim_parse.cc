@@ -24,7 +24,7 @@ enum class Kind {
   Int,         // int, in [min, max]
   U8, I8, U16, U32,  // integers of that width, in [min, max]
   U64,         // unsigned 64-bit integer
-  Mode,        // an operating mode by name or number, stored as int or uint32
+  Mode,        // an operating mode by name or number up to max, stored as int or uint32
   Mac,         // six bytes from "xx:xx:xx:xx:xx:xx"
   MacText,     // the same, stored as upper-case text
   Text,        // a text of at most size - 1 bytes, NUL-padded
@@ -52,7 +52,7 @@ const long long kIntMin = -2147483648LL;
 const long long kIntMax = 2147483647LL;
 
 const Field kInterfaceFields[] = {
-    {"mode", Kind::Mode, offsetof(SimValues, mode), sizeof(int), 0, 0},
+    {"mode", Kind::Mode, offsetof(SimValues, mode), sizeof(int), 0, kIntMax},
     INT_FIELD(channel, kIntMin, kIntMax),
     INT_FIELD(frequency, kIntMin, kIntMax),
     INT_FIELD(frequency_offset, kIntMin, kIntMax),
@@ -102,7 +102,7 @@ const Field kStationFields[] = {
 const Field kScanFields[] = {
     TEXT_FIELD(scan_record, "bssid", bssid, Kind::Mac),
     TEXT_FIELD(scan_record, "ssid", ssid, Kind::Text),
-    {"mode", Kind::Mode, offsetof(scan_record, mode), sizeof(uint32_t), 0, 0},
+    {"mode", Kind::Mode, offsetof(scan_record, mode), sizeof(uint32_t), 0, 4294967295LL},
     REC_FIELD(scan_record, "channel", channel, Kind::U8, 0, 255),
     REC_FIELD(scan_record, "signal", signal, Kind::ScanSignal, -256, -1),
     REC_FIELD(scan_record, "quality", quality, Kind::U8, 0, 255),
@@ -239,14 +239,14 @@ bool parse_mac(const std::string &value, uint8_t mac[6], std::string *error) {
   return true;
 }
 
-bool parse_mode(const std::string &value, long long *out, std::string *error) {
+bool parse_mode(const std::string &value, long long max, long long *out, std::string *error) {
   for (int i = 0; i < RIZUVU_OPMODE_COUNT; i++) {
     if (strcasecmp(value.c_str(), RIZUVU_OPMODE_NAMES[i]) == 0) {
       *out = i;
       return true;
     }
   }
-  return parse_number(value, 0, 2147483647LL, out, error);
+  return parse_number(value, 0, max, out, error);
 }
 
 bool parse_rate(const std::string &value, rate_record *rate, std::string *error) {
@@ -303,7 +303,7 @@ bool set_field(const Field &f, void *base, const std::string &raw, std::string *
       return true;
     }
     case Kind::Mode:
-      if (!parse_mode(value, &n, error)) return false;
+      if (!parse_mode(value, f.max, &n, error)) return false;
       store_integer(at, Kind::U32, n);  // int and uint32_t fields alike
       return true;
     case Kind::ScanSignal:

@@ -314,3 +314,15 @@ def test_station_table_header_fallbacks(sim):
     assert r.stdout.startswith(lines("ifname: wlan0", "ssid: unknown",
                                      "bssid: 00:00:00:00:00:00", "channel: unknown",
                                      "noise: unknown", "stacount: 3", HEADER))
+
+
+def test_mode_outside_the_name_table_is_unknown(sim):
+    rizuvu = sim("""
+        [interface wlan0]
+        mode = 99
+        [scan wlan0]
+        mode = 4000000000
+        signal = -60
+    """)
+    assert rizuvu("wlan0", "info").stdout.split(b"\n")[2].startswith(b"          Mode: Unknown  ")
+    assert b"          Mode: Unknown  Channel: unknown\n" in rizuvu("wlan0", "scan").stdout
