@@ -183,6 +183,17 @@ def test_closed_stdout_is_not_taken_by_an_opened_file(tmp_path, clean_env):
     assert b"body" not in err.read_bytes()
 
 
+def test_closed_stdin_reads_as_empty(tmp_path, clean_env):
+    """A closed standard input reads as an empty file instead of waiting for
+    a writer that never comes."""
+    r = subprocess.run([str(BUILD_BIN / "vude"), "-K", "-", "--version"],
+                       env=clean_env, capture_output=True,
+                       preexec_fn=lambda: os.close(0), timeout=30)
+    assert r.returncode == 0
+    assert r.stdout.startswith(b"vude 7.79.1 ")
+    assert r.stderr == b""
+
+
 def test_next_groups_keep_their_own_settings(vude, scripted_http):
     scripted_http.script("/a", Response(200, b"a"))
     scripted_http.script("/b", Response(200, b"b"))

@@ -48,7 +48,8 @@ bool file_readable(const char *dir, const char *file_name) {
 }
 
 // Reads one line, line feed included, into `line`. 1 at the end of the file,
-// 0 for a line, -1 when the line does not fit or memory runs out.
+// 0 for a line, -1 when the line does not fit, memory runs out or reading
+// fails (a directory, for one).
 int read_line(FILE *file, TextBuffer *line) {
   char piece[kPieceSize];
   bool got = false;
@@ -60,6 +61,8 @@ int read_line(FILE *file, TextBuffer *line) {
     if (length && piece[length - 1] == '\n')
       return 0;
   }
+  if (ferror(file))
+    return -1;
   return got ? 0 : 1;
 }
 

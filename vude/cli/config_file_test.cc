@@ -161,8 +161,10 @@ TEST_F(ConfigFile, LongLines) {
   EXPECT_EQ(messages(), "");
 }
 
-TEST_F(ConfigFile, MissingFileFailsQuietly) {
+TEST_F(ConfigFile, UnreadableFilesFailQuietly) {
   EXPECT_EQ(read_config_file("absent", &settings), 1);
+  ASSERT_EQ(mkdir("directory", 0700), 0);
+  EXPECT_EQ(read_config_file("directory", &settings), 1);
   EXPECT_EQ(messages(), "");
 }
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -37,17 +38,26 @@ const ProtocolBit kProtocolBits[] = {
     {"telnet", 0x40},       {"tftp", 0x800},
 };
 
-// Keeps descriptors 0 to 2 open: pipe ends that land on them stay there, so
-// nothing opened later becomes standard input, output or error.
+// Occupies closed standard descriptors 0 to 2 with the read end of a pipe
+// whose write end is closed, so nothing opened later becomes standard input,
+// output or error: reading them sees the end of the file at once and
+// writing them fails.
 void guard_standard_descriptors() {
   int fds[2];
-  while (pipe(fds) == 0) {
-    if (fds[0] > 2 && fds[1] > 2) {
-      close(fds[0]);
-      close(fds[1]);
-      return;
-    }
+  if (pipe(fds) != 0)
+    return;
+  int reader = fds[0];
+  int writer = fds[1];
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fd != reader && fd != writer && fcntl(fd, F_GETFD) == -1)
+      dup2(reader, fd);
   }
+  if (writer <= 2)
+    dup2(reader, writer);  // no write end may stay open, or reads would block
+  else
+    close(writer);
+  if (reader > 2)
+    close(reader);
 }
 
 // The default configuration file is skipped when the first argument starts
