@@ -96,7 +96,7 @@ class Response:
         self.stdout = b"".join(r.content for r in records if r.type == STDOUT)
         self.stderr = b"".join(r.content for r in records if r.type == STDERR)
         ends = [r for r in records if r.type == END_REQUEST]
-        self.end = ends[0] if ends else None
+        self.end = ends[-1] if ends else None
 
     @property
     def status(self):
