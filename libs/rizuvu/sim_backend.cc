@@ -208,31 +208,34 @@ void clear_member(rizuvu_ops *ops, int op) {
   }
 }
 
+// Reads and parses the file; false with a message when that fails.
+bool read_world(const char *path, SimWorld *world, std::string *error) {
+  std::string text;
+  if (!read_file(path, &text)) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  return sim_parse(text, world, error) == 0;
+}
+
 void load() {
   state.loaded = true;
   const char *path = std::getenv("RIZUVU_SIM");
   if (path == nullptr || *path == '\0') return;
-  std::string text;
-  if (!read_file(path, &text)) {
-    std::fprintf(stderr, "RIZUVU_SIM: %s: %s\n", path, std::strerror(errno));
-    return;
-  }
-  auto world = std::unique_ptr<SimWorld>(new (std::nothrow) SimWorld);
-  if (!world) return;
-  std::string error;
   try {
-    if (sim_parse(text, world.get(), &error) != 0) {
+    auto world = std::make_unique<SimWorld>();
+    std::string error;
+    if (!read_world(path, world.get(), &error)) {
       std::fprintf(stderr, "RIZUVU_SIM: %s: %s\n", path, error.c_str());
       return;
     }
+    state.ops = kSimOps;
+    for (int op = 0; op < SIM_OP_COUNT; op++)
+      if ((world->unsupported & (1u << op)) != 0) clear_member(&state.ops, op);
+    state.world = std::move(world);
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "RIZUVU_SIM: %s: out of memory\n", path);
-    return;
   }
-  state.ops = kSimOps;
-  for (int op = 0; op < SIM_OP_COUNT; op++)
-    if ((world->unsupported & (1u << op)) != 0) clear_member(&state.ops, op);
-  state.world = std::move(world);
 }
 
 }  // namespace

@@ -184,11 +184,17 @@ bool unquote(const std::string &value, std::string *out, std::string *error) {
   return true;
 }
 
+// Decimal, or hexadecimal after "0x" (a leading 0 does not make it octal).
+int number_base(const std::string &word) {
+  size_t digits = !word.empty() && word[0] == '-' ? 1 : 0;
+  return word.compare(digits, 2, "0x") == 0 || word.compare(digits, 2, "0X") == 0 ? 16 : 10;
+}
+
 bool parse_number(const std::string &word, long long min, long long max, long long *out,
                   std::string *error) {
   errno = 0;
   char *end = nullptr;
-  long long v = std::strtoll(word.c_str(), &end, 0);
+  long long v = std::strtoll(word.c_str(), &end, number_base(word));
   if (word.empty() || *end != '\0' || errno != 0) {
     *error = "not a number: " + word;
     return false;
@@ -204,7 +210,7 @@ bool parse_number(const std::string &word, long long min, long long max, long lo
 bool parse_u64(const std::string &word, uint64_t *out, std::string *error) {
   errno = 0;
   char *end = nullptr;
-  unsigned long long v = std::strtoull(word.c_str(), &end, 0);
+  unsigned long long v = std::strtoull(word.c_str(), &end, number_base(word));
   if (word.empty() || word[0] == '-' || *end != '\0' || errno != 0) {
     *error = "not an unsigned 64-bit number: " + word;
     return false;
@@ -226,17 +232,16 @@ bool parse_numbers(const std::string &value, size_t n, long long min, long long 
   return true;
 }
 
+// "xx:xx:xx:xx:xx:xx" with two hex digits per byte.
 bool parse_mac(const std::string &value, uint8_t mac[6], std::string *error) {
-  unsigned b[6];
-  char tail;
-  if (std::sscanf(value.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4],
-                  &b[5], &tail) != 6 ||
-      value.size() != 17) {
-    *error = "not a MAC address: " + value;
-    return false;
+  bool ok = value.size() == 17;
+  for (size_t i = 0; ok && i < 6; i++) {
+    int hi = hex_digit(value[i * 3]), lo = hex_digit(value[i * 3 + 1]);
+    ok = hi >= 0 && lo >= 0 && (i == 5 || value[i * 3 + 2] == ':');
+    if (ok) mac[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
-  for (int i = 0; i < 6; i++) mac[i] = static_cast<uint8_t>(b[i]);
-  return true;
+  if (!ok) *error = "not a MAC address: " + value;
+  return ok;
 }
 
 bool parse_mode(const std::string &value, long long max, long long *out, std::string *error) {

@@ -12,8 +12,8 @@ TEST(SimParse, InterfaceValuesListsAndRecords) {
 ssid = " two  blanks "
 bssid = 02:ab:cd:00:00:01
 mode = Mesh Point
-channel = 36
-txpower_offset = -3
+channel = 036
+txpower_offset = -0x3
 hardware_id = 0x14e4 0x4329 0x14e4 1
 encryption = 1 2 16 16 4 0
 txpowerlist = 0 17 20
@@ -99,6 +99,9 @@ TEST(SimParse, ErrorsNameTheLine) {
       {"[interface wlan0]\n[scan wlan0]\nsignal = 0\n", "line 3: out of range: 0"},
       {"[radio0]\n", "line 1: expected [interface NAME], [station NAME], [scan NAME] or [backend]"},
       {"[interface wlan0]\nchannel\n", "line 2: expected key = value"},
+      {"[interface wlan0]\nbssid =  2:00:00:00:00:001\n", "line 2: not a MAC address: 2:00:00:00:00:001"},
+      {"[interface wlan0]\nbssid = 02-00-00-00-00-01\n", "line 2: not a MAC address: 02-00-00-00-00-01"},
+      {"[interface wlan0]\nchannel = 0x\n", "line 2: not a number: 0x"},
   };
   for (const auto &c : cases) {
     SimWorld w;
