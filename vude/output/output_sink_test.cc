@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/records.h"
-#include "transfer/transfer_list.h"
+#include "transfer/job_fixture.h"
 
 namespace {
 
@@ -38,36 +38,12 @@ bool is_directory(const std::string &path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A job of a fresh group in a scratch directory, with the messages caught.
-class Sinks : public ::testing::Test {
+class Sinks : public JobFixture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sinks.XXXXXX";
-    dir = mkdtemp(pattern);
-    memset(&settings, 0, sizeof settings);
-    settings.show_errors = -1;
-    settings.error_stream = open_memstream(&messages, &messages_size);
-    init_group(&group);
-    group.settings = &settings;
-    memset(&job, 0, sizeof job);
-    job.group = &group;
-    job.settings = &settings;
-  }
   void TearDown() override {
-    ASSERT_EQ(chdir("/"), 0);
-    if (job.body.file_stream && job.body.opened_here)
-      fclose(job.body.file_stream);
-    fclose(settings.error_stream);
-    free(messages);
     free(group.output_dir);
-    std::string command = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    JobFixture::TearDown();
   }
-  std::string output() {
-    fflush(settings.error_stream);
-    return std::string(messages, messages_size);
-  }
-  std::string path(const char *name) { return dir + "/" + name; }
   void name_body(const std::string &name, bool from_header) {
     body_name = name;
     job.body.path = body_name.data();
@@ -75,13 +51,7 @@ class Sinks : public ::testing::Test {
     job.body.is_regular_file = true;
   }
 
-  std::string dir;
   std::string body_name;
-  RunSettings settings;
-  OptionGroup group;
-  TransferJob job;
-  char *messages = nullptr;
-  size_t messages_size = 0;
 };
 
 TEST_F(Sinks, HeaderNameNeverReplacesAnExistingFile) {

@@ -11,7 +11,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/records.h"
-#include "transfer/transfer_list.h"
+#include "transfer/job_fixture.h"
 
 namespace {
 
@@ -61,19 +61,10 @@ TEST(RetryReason, WaitsDoubleUpToTenMinutes) {
 
 // A job with an easy handle that was never performed (no protocol, no
 // response code), its messages caught in memory.
-class PostTransfer : public ::testing::Test {
+class PostTransfer : public JobFixture {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/post.XXXXXX";
-    dir = mkdtemp(pattern);
-    memset(&settings, 0, sizeof settings);
-    settings.show_errors = -1;
-    settings.error_stream = open_memstream(&messages, &messages_size);
-    init_group(&group);
-    group.settings = &settings;
-    memset(&job, 0, sizeof job);
-    job.group = &group;
-    job.settings = &settings;
+    JobFixture::SetUp();
     job.easy = curl_easy_init();
     job.url = strdup("http://127.0.0.1/x");
     job.output_name = strdup("name");
@@ -84,18 +75,9 @@ class PostTransfer : public ::testing::Test {
   void TearDown() override {
     if (job.easy)
       curl_easy_cleanup(job.easy);
-    if (job.body.opened_here && job.body.file_stream)
-      fclose(job.body.file_stream);
     free(job.url);
     free(job.output_name);
-    fclose(settings.error_stream);
-    free(messages);
-    std::string command = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
-  std::string output() {
-    fflush(settings.error_stream);
-    return std::string(messages, messages_size);
+    JobFixture::TearDown();
   }
   CURLcode finish(CURLcode result) {
     retry = true;
@@ -120,15 +102,9 @@ class PostTransfer : public ::testing::Test {
     return stat(file_name.c_str(), &info) == 0 ? info.st_size : -1;
   }
 
-  std::string dir;
   std::string file_name;
-  RunSettings settings;
-  OptionGroup group;
-  TransferJob job;
   bool retry = false;
   long delay = 0;
-  char *messages = nullptr;
-  size_t messages_size = 0;
 };
 
 TEST_F(PostTransfer, FailureLines) {
