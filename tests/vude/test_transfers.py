@@ -347,3 +347,28 @@ def test_included_header_names_are_bold_on_a_terminal(scripted_http, clean_env):
     status, output = run_in_pty(["-s", "-i", "--no-styled-output", scripted_http.url("/styled")],
                                 clean_env)
     assert b"\033[" not in output and b"\nContent-Type: text/plain\r\r\n" in output
+
+
+# --------------------------------------------------- after the transfer
+
+def test_remote_time_is_kept_only_when_the_server_gives_one(vude, files, scripted_http, tmp_path):
+    os.utime(files.docroot / "t_hello.txt", (1000000000, 1000000000))
+    out = tmp_path / "stamped.txt"
+    r = vude("-s", "-R", "-o", out, files.url("/t_hello.txt"))
+    assert r.returncode == 0
+    assert out.stat().st_mtime == 1000000000
+
+    scripted_http.script("/notime", Response(200, b"x"))
+    out = tmp_path / "unstamped.txt"
+    before = time.time()
+    r = vude("-s", "-R", "-o", out, scripted_http.url("/notime"))
+    assert r.returncode == 0
+    assert out.stat().st_mtime >= before - 2
+
+
+def test_body_that_cannot_reach_standard_output_is_an_error(files, clean_env):
+    with open("/dev/full", "wb") as full:
+        r = subprocess.run([vude_path(), "-sS", files.url("/t_hello.txt")], stdout=full,
+                           stderr=subprocess.PIPE, env=clean_env, timeout=30)
+    assert r.returncode == 23
+    assert r.stderr == b"vude: (23) Failed writing body\n"
