@@ -126,7 +126,7 @@ def test_overview_lists_simulated_interfaces_under_sys_class_net(sim, clean_env,
     env = dict(clean_env, RIZUVU_SIM=str(rizuvu.path))
     script = ("mount -t sysfs sysfs /sys && "
               "ip link add wlan0 type veth peer name wlan1 && "
-              "ip tuntap add dev tap0 mode tap && "
+              "ip link add eth7 type veth peer name eth8 && "
               'exec "$0"')
     r = subprocess.run([shutil.which("unshare"), "-nm", "sh", "-c", script, rizuvu_program],
                        capture_output=True, env=env, timeout=60)
