@@ -73,7 +73,7 @@ bridge_listener *listener_create(struct ev_loop *loop, int fd, const bridge_hook
                                  guint limit);
 // Closes the listening socket for good (no-op when already closed).
 void listener_stop(bridge_listener *listener);
-// Shutdown: aborts every connection, frees those already closed and the listener.
+// Shutdown: aborts every connection, closes and frees them and the listener.
 void listener_release(bridge_listener *listener);
 
 // Value of the first parameter called exactly `name`, or nullptr.

@@ -128,7 +128,15 @@ void listener_release(bridge_listener *listener) {
     conn->closing = true;
   }
   conn_cleanup(listener);
-  // Connections whose socket is still open are left to process exit.
+  // The process ends next; the connections still open are closed here so
+  // that every record is freed on the way out.
+  for (guint i = 0; i < listener->connections->len; ++i) {
+    bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
+    ev_io_stop(listener->loop, &conn->watcher);
+    close(conn->fd);
+    conn->fd = -1;
+  }
+  conn_cleanup(listener);
   g_ptr_array_free(listener->connections, TRUE);
   g_slice_free(bridge_listener, listener);
 }

@@ -1,0 +1,158 @@
+"""scriptgate's command line, UCI messages, start-up on descriptor 0,
+shutdown signals and the connection limit after EMFILE."""
+import re
+import resource
+import signal
+import socket
+import subprocess
+import time
+
+import fcgi
+from conftest import program
+
+SUMMARY = b"scriptgate v0.2.2 - FastCGI application to run normal cgi applications"
+NO_MISC = b"failed to load /etc/config/misc\n"
+
+
+def run_gate(args, env, confdir, stdin=subprocess.DEVNULL, timeout=30):
+    env = dict(env, UCI_CONFDIR=str(confdir))
+    return subprocess.run([program("scriptgate"), *args], stdin=stdin, capture_output=True, env=env,
+                          timeout=timeout)
+
+
+def test_version_with_and_without_settings(gate_env, tmp_path):
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    r = run_gate(["--version"], gate_env, empty)
+    assert r.returncode == 0
+    assert r.stdout == b""
+    assert re.fullmatch(re.escape(NO_MISC + SUMMARY) +
+                        rb"\nBuild-Date: [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\n",
+                        r.stderr), r.stderr
+
+    good = tmp_path / "good"
+    good.mkdir()
+    (good / "misc").write_text("config misc 'fcgi'\n\toption maxluciproc '3'\n")
+    r = run_gate(["-v", "/usr/lib/cgi-bin/luci"], gate_env, good)
+    assert r.returncode == 0
+    assert r.stderr.startswith(SUMMARY + b"\nBuild-Date: ")
+
+    bad = tmp_path / "bad"
+    bad.mkdir()
+    (bad / "misc").write_text("config misc 'fcgi'\n\toption maxluciproc 'unterminated\n")
+    r = run_gate(["--version"], gate_env, bad)
+    assert r.returncode == 0
+    assert r.stderr.startswith(NO_MISC + SUMMARY)
+
+
+def test_help_and_bad_options(gate_env, tmp_path):
+    r = run_gate(["--help"], gate_env, tmp_path)
+    assert r.returncode == 0
+    out = r.stdout.decode()
+    assert "<application> [app arguments]" in out
+    assert SUMMARY.decode() in out
+    assert re.search(r"-c, --max-connections=number +Maximum number of connections \(default 16\)", out)
+    assert re.search(r"-v, --version +Show version", out)
+
+    r = run_gate(["--bogus"], gate_env, tmp_path)
+    assert r.returncode == 255
+    assert r.stderr == NO_MISC + b"Option parsing failed: Unknown option --bogus\n"
+
+    r = run_gate(["-c", "0"], gate_env, tmp_path)
+    assert r.returncode == 255
+    assert b"Option parsing failed: " in r.stderr
+
+
+def test_descriptor_zero_that_is_no_socket_ends_the_program(gate_env, tmp_path):
+    with open("/dev/null", "rb") as null:
+        r = run_gate([], gate_env, tmp_path, stdin=null)
+    assert r.returncode == 0
+    assert r.stderr == NO_MISC + (b"fastcgi:718: accept failed on fd=0 with error: "
+                                  b"Socket operation on non-socket\nshutting down\n")
+
+
+def slow_request(g, script, seconds):
+    cgi = script("slow.cgi", f'sleep {seconds}; printf "\\r\\n\\r\\nfinished"\n')
+    s = g.connect()
+    s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
+    return s
+
+
+def wait_for(predicate, timeout=10):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def test_first_signal_drains_running_requests(gate, script):
+    g = gate(args=["/extra/positional/argument"])
+    s = slow_request(g, script, 1)
+    time.sleep(0.3)
+    g.signal(signal.SIGTERM)
+    assert wait_for(lambda: b"scriptgate:742: Got signal, shutdown\n" in g.stderr())
+    # No longer accepting...
+    try:
+        late = g.connect(timeout=2)
+        late.sendall(fcgi.request(2, [("SCRIPT_FILENAME", "/bin/true")]))
+        assert fcgi.read_record(late) is None
+    except (ConnectionRefusedError, ConnectionResetError, FileNotFoundError):
+        pass
+    # ... but the running request completes, and then the program ends.
+    resp = fcgi.read_response(s, 1)
+    assert resp.stdout == b"\r\n\r\nfinished"
+    assert resp.status == (0, 0)
+    s.close()
+    assert g.wait(10) == 0
+
+
+def test_second_signal_ends_at_once(gate, script):
+    g = gate()
+    s = slow_request(g, script, 30)
+    time.sleep(0.3)
+    g.signal(signal.SIGHUP)
+    assert wait_for(lambda: b"Got signal, shutdown" in g.stderr())
+    g.signal(signal.SIGINT)
+    assert g.wait(5) == 0
+    assert g.stderr().endswith(b"scriptgate:742: Got signal, shutdown\n"
+                               b"scriptgate:745: Got second signal, force shutdown\n")
+    s.close()
+
+
+def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
+    cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
+    wrapper = ["/usr/bin/prlimit", "--nofile=20"]
+    g = gate(wrapper=wrapper)
+    conns = []
+    for _ in range(20):
+        conns.append(g.connect())
+        time.sleep(0.02)
+    assert wait_for(lambda: b"as we got EMFILE" in g.stderr())
+    m = re.search(rb"fastcgi:714: dropped connection limit to (\d+) as we got EMFILE\n", g.stderr())
+    assert m, g.stderr()
+    limit = int(m.group(1))
+    assert 1 <= limit <= 10
+    for c in conns:
+        c.close()
+    # Accepting resumes once fewer connections than the new limit are open.
+    s = g.connect()
+    s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
+    assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nserved", g.stderr()
+    s.close()
+    # The limit stays lowered: limit connections are served, one more waits.
+    held = [g.connect() for _ in range(limit)]
+    time.sleep(0.3)
+    extra = g.connect()
+    extra.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
+    extra.settimeout(0.5)
+    try:
+        got = extra.recv(1)
+    except socket.timeout:
+        got = None
+    assert got is None
+    for c in held:
+        c.close()
+    extra.settimeout(10)
+    assert fcgi.read_response(extra, 1).stdout == b"\r\n\r\nserved"
