@@ -372,3 +372,26 @@ def test_body_that_cannot_reach_standard_output_is_an_error(files, clean_env):
                            stderr=subprocess.PIPE, env=clean_env, timeout=30)
     assert r.returncode == 23
     assert r.stderr == b"vude: (23) Failed writing body\n"
+
+
+def meter_rows(stderr):
+    """(Xfers, Live, Qd) of every parallel meter line printed."""
+    rows = []
+    for line in stderr.decode().replace("\n", "\r").split("\r"):
+        fields = line.split()
+        if len(fields) >= 7 and fields[4].isdigit():
+            rows.append(tuple(int(f) for f in fields[4:7]))
+    return rows
+
+
+def test_parallel_prepares_only_one_job_ahead(vude, scripted_http, tmp_path):
+    scripted_http.script("/q1", Response(200, b"first", delay=3.5))
+    scripted_http.default = Response(200, b"rest")
+    r = vude("-Z", "--parallel-max", "1", scripted_http.url("/q[1-20]"), "-o", tmp_path / "q#1")
+    assert r.returncode == 0, r.stderr
+    rows = meter_rows(r.stderr)
+    assert rows and rows[-1][0] == 20
+    # While the slow first transfer runs, no more than one further job is
+    # waiting, however long it takes.
+    assert max(queued for _, _, queued in rows) <= 1
+    assert len(list(tmp_path.glob("q*"))) == 20

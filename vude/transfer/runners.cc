@@ -43,6 +43,15 @@ void start_parallel_job(RunSettings *settings, TransferJob *job) {
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
+// A job that could be added now is already prepared.
+bool job_ready_to_start() {
+  time_t now = time(nullptr);
+  for (TransferJob *job = transfer_head; job; job = job->next)
+    if (!job->in_multi && (!job->start_at || now >= job->start_at))
+      return true;
+  return false;
+}
+
 void request_aborts() {
   for (TransferJob *job = transfer_head; job; job = job->next)
     if (job->in_multi)
@@ -254,7 +263,11 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
     }
     if (check_more) {
       added = more_waiting = false;
-      CURLcode r = create_next_transfer(settings, share, &added);
+      // Only one job is kept ready ahead of those running: without this
+      // check every top-up while all slots are busy would append one more.
+      CURLcode r = CURLE_OK;
+      if (!job_ready_to_start())
+        r = create_next_transfer(settings, share, &added);
       if (r == CURLE_OK)
         r = fill_multi_handle(settings, multi, share, &more_waiting, &added);
       if (r != CURLE_OK)
