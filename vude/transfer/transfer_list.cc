@@ -239,7 +239,15 @@ CURLcode add_etag_compare(RunSettings *settings, OptionGroup *group) {
   char *etag = nullptr;
   if (file && read_text_file(file, &etag) != ARG_OK)
     etag = nullptr;
-  char *header = etag ? format_text("If-None-Match: %s", etag) : strdup("If-None-Match: \"\"");
+  // libcurl drops a header whose value is empty unless it is written with
+  // ';' in place of the ':'.
+  char *header;
+  if (!etag)
+    header = strdup("If-None-Match: \"\"");
+  else if (!etag[0])
+    header = strdup("If-None-Match;");
+  else
+    header = format_text("If-None-Match: %s", etag);
   free(etag);
   bool stored = header && set_etag_header(group, header);
   free(header);

@@ -347,7 +347,7 @@ TEST_F(TransferList, EtagCompareHeaderIsSetOncePerGroup) {
   } cases[] = {
       {nullptr, true, CURLE_OK, "If-None-Match: \"\""},
       {"", false, CURLE_OK, "If-None-Match: \"\""},
-      {"\n", false, CURLE_OK, "If-None-Match: "},
+      {"\n", false, CURLE_OK, "If-None-Match;"},
       {nullptr, false, CURLE_READ_ERROR, nullptr},
   };
   for (const Case &c : cases) {
