@@ -26,7 +26,9 @@ constexpr int64_t kBinaryCheckLimit = 2000;
 // over an existing file.
 FILE *open_exclusive(const char *name, OptionGroup *group) {
   char *joined = nullptr;
-  if (group->output_dir) {
+  // An empty --output-dir means the current directory, as it does for names
+  // taken from the URL; joining it would put the file in the root directory.
+  if (group->output_dir && group->output_dir[0]) {
     joined = curl_maprintf("%s/%s", group->output_dir, name);
     if (!joined) {
       show_error(group->settings, "out of memory\n");

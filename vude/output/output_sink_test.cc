@@ -72,6 +72,14 @@ TEST_F(Sinks, HeaderNameNeverReplacesAnExistingFile) {
   EXPECT_EQ(read_file(path("fresh.pdf")), "new");
 }
 
+TEST_F(Sinks, EmptyOutputDirKeepsHeaderNamesInTheCurrentDirectory) {
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  group.output_dir = strdup("");
+  name_body("here.txt", true);
+  ASSERT_TRUE(open_output_sink(&job.body, &group));
+  EXPECT_EQ(read_file(path("here.txt")), "");
+}
+
 TEST_F(Sinks, UserNameIsTruncatedAndEmptyNameRefused) {
   write_file(path("out.txt"), "old contents");
   name_body(path("out.txt"), false);
