@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -232,7 +233,8 @@ CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result,
 
   bool retry_allowed = job->retries_left != 0;
   if (retry_allowed && group->retry_max_time &&
-      clock_diff_ms(clock_now(), job->retry_start) >= group->retry_max_time * 1000L)
+      clock_diff_ms(clock_now(), job->retry_start) >=
+          static_cast<int64_t>(group->retry_max_time) * 1000)
     retry_allowed = false;
   if (retry_allowed) {
     RetryFacts facts{};
