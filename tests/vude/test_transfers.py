@@ -395,3 +395,12 @@ def test_parallel_prepares_only_one_job_ahead(vude, scripted_http, tmp_path):
     # waiting, however long it takes.
     assert max(queued for _, _, queued in rows) <= 1
     assert len(list(tmp_path.glob("q*"))) == 20
+
+
+def test_parallel_over_one_multiplexed_connection(vude, files, tmp_path):
+    r = vude("-s", "-Z", "--cacert", files.ca, files.url("/t_part[1-3].txt", scheme="h2"),
+             "-o", tmp_path / "h2_#1")
+    assert r.returncode == 0, r.stderr
+    for i in range(1, 4):
+        assert (tmp_path / f"h2_{i}").read_bytes() == b"part %d\n" % i
+    assert {row["protocol"] for row in files.log()[-3:]} == {"HTTP/2.0"}
