@@ -207,8 +207,8 @@ def test_password_prompt_on_the_terminal(scripted_http, clean_env):
     status, output = run_in_pty(["-s", "-u", "bob", scripted_http.url("/auth")], clean_env,
                                 answer=b"pw\n")
     assert status == 0
-    assert output.startswith(b"Enter host password for user 'bob':")
-    assert b"pw" not in output.split(b":", 1)[1].split(b"in")[0]  # not echoed
+    # The typed password is not echoed.
+    assert output == b"Enter host password for user 'bob':\r\nin\r\n"
     assert scripted_http.requests[-1].headers["Authorization"] == "Basic Ym9iOnB3"
 
 
