@@ -65,8 +65,12 @@ char *read_form_word(RunSettings *settings, char **cursor, char **end, char sepa
 FormPart *new_form_part(FormPart *parent, int kind);
 
 // A part for the file `file_name` ("-" for standard input), sent as a file
-// when `as_file` is set. *result is 0, 26 when standard input could not be
-// read (the part then reads on demand) or 27 when out of memory (no part).
+// when `as_file` is set. Standard input that is a regular file is read on
+// demand from its current position; anything else is read whole now.
+// *result is 0; 27 when out of memory (no part); or 26 when reading
+// standard input failed: the part then has no data and a size of -1 when
+// nothing had been read (it streams on demand), or the count of the bytes
+// that were read and lost.
 FormPart *new_file_part(FormPart *parent, const char *file_name, bool as_file, int *result);
 
 // Converts the tree into a MIME structure for `easy`. Returns a libcurl

@@ -1,7 +1,101 @@
 #include "output/upload.h"
 
-size_t on_upload_read(char *, size_t, size_t, void *) { return 0; }
-int on_upload_seek(void *, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
-int on_upload_progress(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return 0; }
-size_t on_stdin_part_read(char *, size_t, size_t, void *) { return CURL_READFUNC_ABORT; }
-int on_stdin_part_seek(void *, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "builders/form_parser.h"
+#include "foundation/messages.h"
+#include "foundation/records.h"
+#include "output/upload_source.h"
+#include "transfer/transfer_list.h"
+
+size_t on_upload_read(char *buffer, size_t size, size_t count, void *data) {
+  UploadSource *source = static_cast<UploadSource *>(data);
+  ssize_t got = read(source->descriptor, buffer, size * count);
+  if (got < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      errno = 0;
+      source->group->upload_would_block = true;
+      return CURL_READFUNC_PAUSE;
+    }
+    // Any other failure ends the upload as if the input had ended.
+    source->group->upload_would_block = false;
+    return 0;
+  }
+  source->group->upload_would_block = false;
+  return static_cast<size_t>(got);
+}
+
+int on_upload_seek(void *data, curl_off_t offset, int origin) {
+  UploadSource *source = static_cast<UploadSource *>(data);
+  if (lseek(source->descriptor, static_cast<off_t>(offset), origin) == static_cast<off_t>(-1))
+    return CURL_SEEKFUNC_CANTSEEK;
+  return CURL_SEEKFUNC_OK;
+}
+
+int on_upload_progress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  TransferJob *job = static_cast<TransferJob *>(data);
+  if (job->group->upload_would_block) {
+    job->group->upload_would_block = false;
+    curl_easy_pause(job->easy, CURLPAUSE_CONT);
+  }
+  return job->progress_off ? 0 : CURL_PROGRESSFUNC_CONTINUE;
+}
+
+size_t on_stdin_part_read(char *buffer, size_t size, size_t count, void *data) {
+  FormPart *part = static_cast<FormPart *>(data);
+  size_t wanted = size * count;
+  if (part->size >= 0) {
+    if (part->position >= part->size)
+      return 0;
+    int64_t left = part->size - part->position;
+    if (static_cast<uint64_t>(left) < wanted)
+      wanted = static_cast<size_t>(left);
+  }
+  if (!wanted)
+    return 0;
+  size_t delivered;
+  if (part->data) {
+    memcpy(buffer, part->data + part->position, wanted);
+    delivered = wanted;
+  } else {
+    // A regular file may have been moved by another reader of standard
+    // input since this part last read it: go back to where the part is.
+    if (part->size >= 0) {
+      off_t wanted_at = static_cast<off_t>(part->input_offset + part->position);
+      if (ftello(stdin) != wanted_at)
+        fseeko(stdin, wanted_at, SEEK_SET);
+    }
+    delivered = fread(buffer, 1, wanted, stdin);
+    if (ferror(stdin)) {
+      if (part->settings) {
+        show_warning(part->settings, "stdin: %s\n", strerror(errno));
+        part->settings = nullptr;
+      }
+      return CURL_READFUNC_ABORT;
+    }
+  }
+  part->position += static_cast<int64_t>(delivered);
+  return delivered;
+}
+
+int on_stdin_part_seek(void *data, curl_off_t offset, int origin) {
+  FormPart *part = static_cast<FormPart *>(data);
+  int64_t base = 0;
+  if (origin == SEEK_CUR)
+    base = part->position;
+  else if (origin == SEEK_END)
+    base = part->size;
+  int64_t position = base + offset;
+  if (position < 0)
+    return CURL_SEEKFUNC_CANTSEEK;
+  if (!part->data &&
+      fseeko(stdin, static_cast<off_t>(part->input_offset + position), SEEK_SET) != 0)
+    return CURL_SEEKFUNC_CANTSEEK;
+  part->position = position;
+  return CURL_SEEKFUNC_OK;
+}
