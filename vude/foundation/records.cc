@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "builders/form_parser.h"
+#include "builders/glob.h"
 
 const char *const kRequestKindNames[5] = {
     "", "GET (-G, --get)", "HEAD (-I, --head)", "multipart formpost (-F, --form)",
@@ -102,6 +103,8 @@ void free_groups(OptionGroup *last) {
     free_group_lists(last);
     curl_mime_free(last->mime);
     free_form_tree(last->form_root);
+    free_url_glob(last->url_glob);  // walk state of a run that stopped early
+    free_url_glob(last->upload_glob);
     free_url_list(last);
     free(last);
     last = prev;

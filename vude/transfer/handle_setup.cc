@@ -302,6 +302,7 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.text_if(CURLOPT_CRLFILE, g->crlfile);
   set.text_if(CURLOPT_PROXY_CRLFILE, g->proxy_crlfile ? g->proxy_crlfile : g->crlfile);
   set.text_if(CURLOPT_PINNEDPUBLICKEY, g->pinned_pubkey);
+  set.text_if(CURLOPT_PROXY_PINNEDPUBLICKEY, g->proxy_pinned_pubkey);
   set.text_if(CURLOPT_SSL_EC_CURVES, g->curves);
 
   // TLS.

@@ -210,7 +210,11 @@ bool set_etag_header(OptionGroup *group, const char *header) {
   curl_slist *fresh = curl_slist_append(nullptr, header);
   if (!fresh)
     return false;
-  if (etag_header_group == group && etag_header_node) {
+  bool replace = false;
+  if (etag_header_group == group)
+    for (curl_slist *entry = group->headers; entry && !replace; entry = entry->next)
+      replace = entry == etag_header_node;
+  if (replace) {
     char *old = etag_header_node->data;
     etag_header_node->data = fresh->data;
     fresh->data = old;
