@@ -78,11 +78,20 @@ def stop_process(process, sig=signal.SIGTERM):
 
 
 @pytest.fixture
-def vude(run):
-    """vude(*args, input=None, env=None, timeout=60, cwd=None) ->
-    CompletedProcess with bytes stdout and stderr."""
-    def _vude(*args, **kwargs):
-        return run("vude", *args, **kwargs)
+def vude(run, clean_env):
+    """vude(*args, input=None, stdin=None, env=None, timeout=60, cwd=None) ->
+    CompletedProcess with bytes stdout and stderr.  `stdin` is an open file
+    handed to the program as its standard input at its current offset (use
+    either it or `input`)."""
+    def _vude(*args, stdin=None, **kwargs):
+        if stdin is None:
+            return run("vude", *args, **kwargs)
+        env = dict(clean_env)
+        env.update(kwargs.pop("env", None) or {})
+        program = os.path.join(os.environ.get("BUILD_BIN", os.path.join(
+            os.path.dirname(__file__), "..", "..", "build", "bin")), "vude")
+        return subprocess.run([program, *map(str, args)], stdin=stdin, capture_output=True,
+                              env=env, timeout=kwargs.pop("timeout", 60), **kwargs)
     return _vude
 
 
