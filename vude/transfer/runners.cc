@@ -185,13 +185,15 @@ CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, b
     start_parallel_job(settings, job);
     if (curl_multi_add_handle(multi, job->easy) != CURLM_OK)
       return CURLE_OUT_OF_MEMORY;
+    // Counted as running before the next job is prepared, so a failure there
+    // still leaves this one known to the abort and the counter.
+    job->in_multi = true;
+    jobs_in_multi++;
+    *added = true;
     bool one_more = false;
     result = create_next_transfer(settings, share, &one_more);
     if (result != CURLE_OK)
       return result;
-    job->in_multi = true;
-    jobs_in_multi++;
-    *added = true;
     job = job->next;
   }
   *more_waiting = job != nullptr || sleeping;
