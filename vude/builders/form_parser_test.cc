@@ -66,8 +66,9 @@ class FormTest : public ::testing::Test {
     if (!easy_)
       easy_ = curl_easy_init();
     CURL *easy = easy_;
-    if (!mime_)
+    if (!mime_) {
       EXPECT_EQ(build_mime(easy, group_->form_root, &mime_), 0);
+    }
     HttpCapture server;
     curl_easy_setopt(easy, CURLOPT_URL, server.url().c_str());
     curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime_);
