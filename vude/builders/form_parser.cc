@@ -554,6 +554,8 @@ FormPart *new_file_part(FormPart *parent, const char *file_name, bool as_file, i
       data = nullptr;
       size = length ? static_cast<int64_t>(length) : -1;
       *result = CURLE_READ_ERROR;
+      if (!length)
+        clearerr(stdin);  // the reads on demand start afresh
     } else {
       if (!data)
         data = strdup("");
