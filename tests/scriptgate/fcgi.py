@@ -35,17 +35,17 @@ def pair(name, value, long_name=False, long_value=False):
 def params_records(rid, params):
     """PARAMS records carrying the pairs, then the empty PARAMS record."""
     body = b"".join(pair(k, v) for k, v in params)
-    out = b""
-    for i in range(0, len(body), 65535):
-        out += record(PARAMS, rid, body[i:i + 65535])
-    return out + record(PARAMS, rid)
+    return stream_records(PARAMS, rid, body)
 
 
 def stdin_records(rid, data):
-    out = b""
-    for i in range(0, len(data), 65535):
-        out += record(STDIN, rid, data[i:i + 65535])
-    return out + record(STDIN, rid)
+    return stream_records(STDIN, rid, data)
+
+
+def stream_records(rtype, rid, data):
+    """Records of at most 65535 bytes carrying data, then the empty record."""
+    parts = [record(rtype, rid, data[i:i + 65535]) for i in range(0, len(data), 65535)]
+    return b"".join(parts) + record(rtype, rid)
 
 
 def request(rid, params, body=b"", flags=0):

@@ -8,7 +8,7 @@ import subprocess
 import time
 
 import fcgi
-from conftest import program
+from gate_harness import program
 
 SUMMARY = b"scriptgate v0.2.2 - FastCGI application to run normal cgi applications"
 NO_MISC = b"failed to load /etc/config/misc\n"

@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from conftest import program
+from gate_harness import program
 import webservers
 
 CGI_HEAD = 'printf "Content-Type: application/octet-stream\\r\\n\\r\\n"\n'

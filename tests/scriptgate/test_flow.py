@@ -1,0 +1,65 @@
+"""Back-pressure: scriptgate's memory stays bounded against a web server
+that reads slowly and a program that does not read its body."""
+import threading
+import time
+
+import fcgi
+from gate_harness import read_proc_status
+
+MiB = 1 << 20
+# Generous: the flow control keeps about 64 KiB in flight each way, and the
+# rest is the program itself (more under sanitizers).
+BOUND_KB = 24 * 1024
+
+
+def rss_kb(pid):
+    return read_proc_status(pid, "VmRSS")
+
+
+def test_slow_reader_of_100_mib_keeps_memory_bounded(gate, script):
+    cgi = script("flood.cgi", 'printf "\\r\\n\\r\\n"; head -c 104857600 /dev/zero\n')
+    g = gate()
+    time.sleep(0.2)
+    base = rss_kb(g.proc.pid)
+    s = g.connect()
+    s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
+    total = 0
+    peak = base
+    stdout = 0
+    end = None
+    # Slowly at first, sampling the bridge's memory, then at full speed.
+    for rounds in range(100000):
+        r = fcgi.read_record(s)
+        assert r is not None
+        if r.type == fcgi.STDOUT:
+            stdout += len(r.content)
+            assert r.content.strip(b"\0\r\n") == b""
+        if r.type == fcgi.END_REQUEST:
+            end = r
+            break
+        total += 8 + len(r.content) + len(r.padding)
+        if total < 16 * MiB and rounds % 16 == 0:
+            time.sleep(0.01)
+            peak = max(peak, rss_kb(g.proc.pid))
+    assert end is not None and end.end_status() == (0, 0)
+    assert stdout == 4 + 100 * MiB
+    peak = max(peak, read_proc_status(g.proc.pid, "VmHWM"))
+    assert peak - base < BOUND_KB, (base, peak)
+
+
+def test_body_waits_in_the_socket_while_the_program_does_not_read(gate, script):
+    cgi = script("late.cgi", 'sleep 1.5; n=$(wc -c); printf "\\r\\n\\r\\n%s" "$n"\n')
+    g = gate()
+    time.sleep(0.2)
+    base = rss_kb(g.proc.pid)
+    s = g.connect()
+    body = b"x" * (32 * MiB)
+    sender = threading.Thread(target=s.sendall, args=(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))], body),))
+    sender.start()
+    time.sleep(1)
+    during = rss_kb(g.proc.pid)
+    resp = fcgi.read_response(s, 1)
+    sender.join()
+    assert resp.stdout == b"\r\n\r\n" + str(32 * MiB).encode()
+    assert during - base < BOUND_KB, (base, during)
+    assert read_proc_status(g.proc.pid, "VmHWM") - base < BOUND_KB
