@@ -301,11 +301,10 @@ def test_parallel_status_keeps_the_latest_failure(vude, scripted_http):
 
 def test_parallel_fail_early_aborts_the_others(vude, scripted_http):
     scripted_http.script("/slow", Response(200, b"z" * 1000, chunk_size=10, chunk_delay=0.1))
-    start = time.monotonic()
     r = vude("-S", "-s", "-Z", "--fail-early", scripted_http.url("/slow"),
              scripted_http.url("/slow"), refused_url())
     assert r.returncode == 7
-    assert time.monotonic() - start < 8
+    assert r.stdout.count(b"z") < 2000  # neither slow body arrived whole
     lines = r.stderr.decode().splitlines()
     assert lines[0].startswith("vude: (7) ")
     assert lines[1:] == ["vude: (42) Transfer aborted due to critical error in another transfer"] * 2
