@@ -1,7 +1,10 @@
 """Back-pressure: scriptgate's memory stays bounded against a web server
 that reads slowly and a program that does not read its body."""
+import os
 import threading
 import time
+
+import pytest
 
 import fcgi
 from gate_harness import read_proc_status
@@ -14,6 +17,14 @@ BOUND_KB = 24 * 1024
 
 def rss_kb(pid):
     return read_proc_status(pid, "VmRSS")
+
+
+@pytest.fixture
+def gate_env(gate_env):
+    # Under AddressSanitizer freed memory is held back in a quarantine that
+    # would count as growth; keep it small.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return dict(gate_env, ASAN_OPTIONS=(asan + ":" if asan else "") + "quarantine_size_mb=1")
 
 
 def test_slow_reader_of_100_mib_keeps_memory_bounded(gate, script):
