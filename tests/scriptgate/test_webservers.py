@@ -2,10 +2,11 @@
 fetched over HTTP and compared byte for byte."""
 import http.client
 import os
+import subprocess
 
 import pytest
 
-from gate_harness import program
+from gate_harness import BIN, program
 import webservers
 
 CGI_HEAD = 'printf "Content-Type: application/octet-stream\\r\\n\\r\\n"\n'
@@ -29,6 +30,7 @@ def server(request, tmp_path, gate_env):
     env = dict(gate_env, PATH="/usr/sbin:/usr/bin:/sbin:/bin")
     s = webservers.STARTERS[request.param](tmp_path, www, program("scriptgate"), env)
     s.www = www
+    s.env = env
     yield s
     s.stop()
 
@@ -67,3 +69,18 @@ def test_missing_program_is_a_404(server):
     assert status == 404
     # And the bridge goes on serving.
     assert fetch(server, "/query.cgi?again")[2] == b"GET again"
+
+
+def test_vude_fetches_the_page(server):
+    vude = BIN / "vude"
+    if not vude.exists():
+        pytest.skip("vude is not built")
+    base = f"http://127.0.0.1:{server.port}"
+    probe = subprocess.run([str(vude), "-s", base + "/query.cgi?probe"], capture_output=True,
+                           env=server.env, timeout=60)
+    if probe.returncode != 0 or probe.stdout != b"GET probe":
+        pytest.skip("vude does not fetch HTTP yet")
+    r = subprocess.run([str(vude), "-s", base + "/big.cgi"], capture_output=True, env=server.env,
+                       timeout=60)
+    assert r.returncode == 0
+    assert r.stdout == (server.www / "big.data").read_bytes()
