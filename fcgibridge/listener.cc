@@ -96,7 +96,9 @@ bridge_listener *listener_create(struct ev_loop *loop, int fd, const bridge_hook
   bridge_listener *listener = g_slice_new0(bridge_listener);
   listener->hooks = *hooks;
   listener->limit = limit;
-  listener->connections = g_ptr_array_sized_new(limit);
+  // Sized for the limit, within reason: a huge --max-connections must not
+  // reserve memory up front.
+  listener->connections = g_ptr_array_sized_new(MIN(limit, 4096u));
   listener->fd = fd;
   listener->loop = loop;
   fd_setup(fd);
