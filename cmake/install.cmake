@@ -1,0 +1,57 @@
+# Installation: `cmake --install <build> [--prefix /usr]`, with DESTDIR for
+# staging. Included after every subdirectory, so the targets exist here.
+include(GNUInstallDirs)
+
+# add_e2e_test(<suite> <file>): registers tests/<suite>/<file> as one CTest
+# test, like the program suites of tests/CMakeLists.txt, with BUILD_DIR set
+# as well (the install, completion and manual tests read generated files).
+function(add_e2e_test suite file)
+  if(NOT BUILD_TESTS)
+    return()
+  endif()
+  get_filename_component(name ${file} NAME_WE)
+  set(path ${PROJECT_SOURCE_DIR}/tests/${suite}/${file})
+  add_test(NAME e2e_${suite}_${name}
+           COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${path})
+  set_tests_properties(e2e_${suite}_${name} PROPERTIES
+                       LABELS e2e
+                       ENVIRONMENT "BUILD_BIN=${CMAKE_BINARY_DIR}/bin;SOURCE_DIR=${PROJECT_SOURCE_DIR};BUILD_DIR=${CMAKE_BINARY_DIR}"
+                       TIMEOUT 600)
+endfunction()
+
+# The programs: vude for everyone, the two router tools for the administrator.
+if(TARGET vude)
+  install(TARGETS vude RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/ssl-certificates.md
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vude)
+endif()
+if(TARGET scriptgate)
+  install(TARGETS scriptgate RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lighttpd/scriptgate.conf
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scriptgate/examples
+          RENAME lighttpd-scriptgate.conf)
+  # The UCI file with the guard settings. With the prefix /usr it lands in
+  # /etc/config/misc, as on the router.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/config/misc
+          DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/config)
+endif()
+if(TARGET rizuvu)
+  install(TARGETS rizuvu RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/rizuvu-sim.md
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rizuvu)
+endif()
+
+# librizuvu: the static library, its public headers and a pkg-config file.
+if(TARGET rizuvu_lib)
+  install(TARGETS rizuvu_lib ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/libs/rizuvu/rizuvu.h
+                ${PROJECT_SOURCE_DIR}/libs/rizuvu/rizuvu_records.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/rizuvu.pc.in
+                 ${CMAKE_BINARY_DIR}/packaging/rizuvu.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/rizuvu.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+add_e2e_test(install test_install.py)
+add_e2e_test(install test_web_server.py)

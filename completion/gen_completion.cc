@@ -1,0 +1,247 @@
+// Writes vude's shell completion files from the option table itself (long
+// names, single letters, argument kinds) and from the help rows and
+// categories, so the completion always offers what the program accepts.
+//
+//   gen_completion bash <template> <output>   bash completion
+//   gen_completion zsh <template> <output>    zsh completion
+//   gen_completion table                      the option table, one row a line:
+//                                             name TAB letter TAB kind
+//
+// A template is copied with every @NAME@ replaced by the generated text of
+// that name (see fill_template for the names).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/help.h"
+#include "cli/option_table.h"
+
+namespace {
+
+// The long name of a help row's synopsis ("-o, --output <file>" gives
+// "output"), or an empty text when it has none.
+std::string help_row_name(const HelpRow &row) {
+  const char *dashes = std::strstr(row.synopsis, "--");
+  if (dashes == nullptr) return {};
+  const char *start = dashes + 2;
+  size_t length = std::strcspn(start, " ");
+  return std::string(start, length);
+}
+
+// The help row documenting `name` (also in its "--no-" form), or none.
+const HelpRow *find_help_row(const std::string &name) {
+  for (size_t i = 0; i < kHelpRowCount; i++)
+    if (help_row_name(kHelpRows[i]) == name) return &kHelpRows[i];
+  return nullptr;
+}
+
+// The argument placeholder of a help row ("<file>" gives "file"), or none.
+std::string help_placeholder(const HelpRow *row) {
+  if (row == nullptr) return {};
+  const char *dashes = std::strstr(row->synopsis, "--");
+  const char *blank = dashes ? std::strchr(dashes, ' ') : nullptr;
+  if (blank == nullptr) return {};
+  std::string text(blank + 1);
+  if (text.size() >= 2 && text.front() == '<' && text.back() == '>')
+    text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+// One line describing the option: its own help row, else that of another
+// name with the same handler (aliases), else a hint at the "--no-" row.
+std::string describe(const OptionRow &option) {
+  if (const HelpRow *row = find_help_row(option.long_name)) return row->description;
+  for (size_t i = 0; i < kOptionCount; i++) {
+    const OptionRow &other = kOptionTable[i];
+    if (&other != &option && other.handler == option.handler)
+      if (const HelpRow *row = find_help_row(other.long_name)) return row->description;
+  }
+  if (find_help_row(std::string("no-") + option.long_name))
+    return std::string("Undo --no-") + option.long_name;
+  return {};
+}
+
+std::string names_of_kind(OptionArgKind kind, const char *prefix) {
+  std::string out;
+  for (size_t i = 0; i < kOptionCount; i++) {
+    if (kOptionTable[i].kind != kind) continue;
+    if (!out.empty()) out += ' ';
+    out += prefix;
+    out += kOptionTable[i].long_name;
+  }
+  return out;
+}
+
+// Single letters of the options whose kind is one of `kinds` (a bit per kind).
+std::string letters_of_kinds(unsigned kinds) {
+  std::string out;
+  for (size_t i = 0; i < kOptionCount; i++)
+    if (kOptionTable[i].letter != 0 && (kinds & (1u << kOptionTable[i].kind)))
+      out += kOptionTable[i].letter;
+  return out;
+}
+
+std::string help_categories() {
+  std::string out = "all category";
+  for (size_t i = 0; i < kHelpCategoryCount; i++) {
+    out += ' ';
+    out += kHelpCategories[i].name;
+  }
+  return out;
+}
+
+// Text for the inside of a single-quoted zsh word in an _arguments spec.
+// `in_brackets`: a description, where brackets need a backslash; otherwise a
+// message or option name, where colons do.
+std::string zsh_quote(const std::string &text, bool in_brackets) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+      continue;
+    }
+    if ((in_brackets && (c == '[' || c == ']')) || (!in_brackets && c == ':')) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The _arguments spec of one option form: "'*--output[Write ...]:file:_files' \".
+std::string zsh_spec(const std::string &form, const std::string &description,
+                     const std::string &argument) {
+  std::string line = "  '*" + zsh_quote(form, false);
+  if (!description.empty()) line += "[" + zsh_quote(description, true) + "]";
+  line += argument + "' \\\n";
+  return line;
+}
+
+std::string zsh_specs() {
+  std::string out;
+  for (size_t i = 0; i < kOptionCount; i++) {
+    const OptionRow &option = kOptionTable[i];
+    std::string description = describe(option);
+    std::string argument;
+    bool takes_value = option.kind == OPTION_STRING || option.kind == OPTION_FILENAME;
+    if (takes_value) {
+      std::string message = help_placeholder(find_help_row(option.long_name));
+      if (message.empty()) message = "value";
+      argument = ":" + zsh_quote(message, false) + ":";
+      if (option.kind == OPTION_FILENAME) argument += "_files";
+    } else if (std::strcmp(option.long_name, "help") == 0) {
+      // The word after --help is its category, taken without being consumed.
+      argument = "::category:(" + help_categories() + ")";
+    }
+    out += zsh_spec(std::string("--") + option.long_name, description, argument);
+    if (option.letter != 0)
+      out += zsh_spec(std::string("-") + option.letter + (takes_value ? "+" : ""), description,
+                      argument);
+    if (option.kind == OPTION_BOOLEAN) {
+      const HelpRow *row = find_help_row(std::string("no-") + option.long_name);
+      std::string off = row ? row->description : "Turn --" + std::string(option.long_name) + " off";
+      out += zsh_spec(std::string("--no-") + option.long_name, off, "");
+    }
+  }
+  return out;
+}
+
+// Sets *text to the generated text of template name `name`; false for a
+// name that does not exist.
+bool replacement(const std::string &name, std::string *text) {
+  if (name == "LONG_NONE") *text = names_of_kind(OPTION_NO_ARG, "");
+  else if (name == "LONG_BOOLEAN") *text = names_of_kind(OPTION_BOOLEAN, "");
+  else if (name == "LONG_STRING") *text = names_of_kind(OPTION_STRING, "");
+  else if (name == "LONG_FILENAME") *text = names_of_kind(OPTION_FILENAME, "");
+  else if (name == "SHORT_NONE") *text = letters_of_kinds(1u << OPTION_NO_ARG | 1u << OPTION_BOOLEAN);
+  else if (name == "SHORT_STRING") *text = letters_of_kinds(1u << OPTION_STRING);
+  else if (name == "SHORT_FILENAME") *text = letters_of_kinds(1u << OPTION_FILENAME);
+  else if (name == "HELP_CATEGORIES") *text = help_categories();
+  else if (name == "ZSH_SPECS") *text = zsh_specs();
+  else return false;
+  return true;
+}
+
+bool read_file(const char *path, std::string *text) {
+  FILE *f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool is_name_char(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// Replaces every @NAME@ (capital letters and underscores) of the template;
+// false after a message when a name is unknown.
+bool fill_template(const std::string &in, std::string *out) {
+  size_t pos = 0;
+  while (pos < in.size()) {
+    size_t at = in.find('@', pos);
+    if (at == std::string::npos) break;
+    size_t end = at + 1;
+    while (end < in.size() && is_name_char(in[end])) end++;
+    if (end == at + 1 || end >= in.size() || in[end] != '@') {
+      out->append(in, pos, at + 1 - pos);
+      pos = at + 1;
+      continue;
+    }
+    out->append(in, pos, at - pos);
+    std::string name = in.substr(at + 1, end - at - 1), text;
+    if (!replacement(name, &text)) {
+      std::fprintf(stderr, "gen_completion: unknown template name @%s@\n", name.c_str());
+      return false;
+    }
+    *out += text;
+    pos = end + 1;
+  }
+  out->append(in, pos, std::string::npos);
+  return true;
+}
+
+int write_file(const char *path, const std::string &text) {
+  FILE *f = std::fopen(path, "wb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "gen_completion: %s: %s\n", path, std::strerror(errno));
+    return 1;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    std::fprintf(stderr, "gen_completion: writing %s failed\n", path);
+    return 1;
+  }
+  return 0;
+}
+
+void print_table() {
+  for (size_t i = 0; i < kOptionCount; i++) {
+    const OptionRow &option = kOptionTable[i];
+    std::printf("%s\t%s\t%d\n", option.long_name,
+                option.letter ? std::string(1, option.letter).c_str() : "", option.kind);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 2 && std::strcmp(argv[1], "table") == 0) {
+    print_table();
+    return 0;
+  }
+  if (argc != 4 || (std::strcmp(argv[1], "bash") != 0 && std::strcmp(argv[1], "zsh") != 0)) {
+    std::fprintf(stderr, "usage: gen_completion bash|zsh <template> <output>\n"
+                         "       gen_completion table\n");
+    return 2;
+  }
+  std::string in;
+  if (!read_file(argv[2], &in)) {
+    std::fprintf(stderr, "gen_completion: %s: %s\n", argv[2], std::strerror(errno));
+    return 1;
+  }
+  std::string out;
+  if (!fill_template(in, &out)) return 1;
+  return write_file(argv[3], out);
+}
