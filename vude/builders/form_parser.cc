@@ -180,6 +180,30 @@ int out_of_memory(RunSettings *settings, int site) {
   return site;
 }
 
+// The failure sites reported by add_file_part for its caller.
+struct FileFailures {
+  int out_of_memory;
+  int stdin_failed;
+};
+
+// Adds a part for `file_name` under `parent` with what parse_form_params
+// found for it; `headers` belongs to the part (or is freed) from here on.
+int add_file_part(RunSettings *settings, FormPart *parent, const char *file_name, bool as_file,
+                  const char *name, const char *type, const char *filename,
+                  const char *encoder, curl_slist *headers, FileFailures failures) {
+  int result = 0;
+  FormPart *part = new_file_part(parent, file_name, as_file, &result);
+  if (!part) {
+    curl_slist_free_all(headers);
+    return out_of_memory(settings, failures.out_of_memory);
+  }
+  if (!fill_part(part, settings, name, type, filename, encoder, headers))
+    return out_of_memory(settings, failures.out_of_memory);
+  if (!stdin_part_usable(settings, result, part))
+    return failures.stdin_failed;
+  return FORM_OK;
+}
+
 // "name=@file1;params,file2;params...": one file part, or a container of
 // several.
 int add_file_list(OptionGroup *group, char *cursor, const char *name, FormPart *current) {
@@ -202,16 +226,11 @@ int add_file_list(OptionGroup *group, char *cursor, const char *name, FormPart *
         return out_of_memory(settings, FORM_NO_MEMORY_FILE_LIST);
       }
     }
-    int result = 0;
-    FormPart *part = new_file_part(container, value, true, &result);
-    if (!part) {
-      curl_slist_free_all(headers);
-      return out_of_memory(settings, FORM_NO_MEMORY_FILE);
-    }
-    if (!fill_part(part, settings, nullptr, type, filename, encoder, headers))
-      return out_of_memory(settings, FORM_NO_MEMORY_FILE);
-    if (!stdin_part_usable(settings, result, part))
-      return FORM_STDIN_FILE_FAILED;
+    FileFailures failures = {FORM_NO_MEMORY_FILE, FORM_STDIN_FILE_FAILED};
+    int failed = add_file_part(settings, container, value, true, nullptr, type, filename,
+                               encoder, headers, failures);
+    if (failed)
+      return failed;
   } while (stop == ',');
   if (!set_text(&current->children->name, name))
     return out_of_memory(settings, FORM_NO_MEMORY_FILE);
@@ -265,17 +284,9 @@ int parse_copied_option(OptionGroup *group, char *copy, FormPart *root, FormPart
       curl_slist_free_all(headers);
       return FORM_BAD_CONTENT_PARAMS;
     }
-    int result = 0;
-    FormPart *part = new_file_part(*current, text, false, &result);
-    if (!part) {
-      curl_slist_free_all(headers);
-      return out_of_memory(settings, FORM_NO_MEMORY_CONTENT);
-    }
-    if (!fill_part(part, settings, name, type, nullptr, encoder, headers))
-      return out_of_memory(settings, FORM_NO_MEMORY_CONTENT);
-    if (!stdin_part_usable(settings, result, part))
-      return FORM_STDIN_CONTENT_FAILED;
-    return FORM_OK;
+    FileFailures failures = {FORM_NO_MEMORY_CONTENT, FORM_STDIN_CONTENT_FAILED};
+    return add_file_part(settings, *current, text, false, name, type, nullptr, encoder, headers,
+                         failures);
   }
   if (literal) {
     text = value;
