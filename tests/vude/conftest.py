@@ -32,6 +32,7 @@ Fixtures (scope in brackets):
 """
 import http.server
 import os
+import shutil
 import signal
 import socket
 import socketserver
@@ -194,7 +195,7 @@ class NginxServer:
                 h2c_port=self.h2c_port)
             (self.dir / "nginx.conf").write_text(conf)
             self.process = subprocess.Popen(
-                ["nginx", "-p", str(self.dir), "-e", str(self.dir / "error.log"),
+                [shutil.which("nginx") or "/usr/sbin/nginx", "-p", str(self.dir), "-e", str(self.dir / "error.log"),
                  "-c", str(self.dir / "nginx.conf")],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             if all(wait_for_port(p, process=self.process)
