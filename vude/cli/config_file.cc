@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -22,6 +23,22 @@ constexpr size_t kPieceSize = 4096;  // fgets reads up to 4095 bytes at a time
 // cycle of files, would otherwise recurse until the stack runs out.
 constexpr int kMaxNesting = 100;
 int nesting = 0;
+
+// The files being read, outermost first. A file that is already among them
+// is refused: a file naming itself twice would otherwise be read 2^100
+// times before the nesting limit stops it.
+struct OpenFile {
+  dev_t device;
+  ino_t inode;
+};
+OpenFile open_files[kMaxNesting];
+
+bool already_open(const OpenFile &file) {
+  for (int i = 0; i < nesting; i++)
+    if (open_files[i].device == file.device && open_files[i].inode == file.inode)
+      return true;
+  return false;
+}
 
 bool is_space(char c) { return is_space_ascii(static_cast<unsigned char>(c)); }
 
@@ -202,11 +219,21 @@ int read_config_file(const char *name, RunSettings *settings) {
     curl_free(default_path);
     return 1;
   }
+  OpenFile identity = {0, 0};
+  struct stat info;
+  if (!source.is_stdin && fstat(fileno(source.file), &info) == 0) {
+    identity = {info.st_dev, info.st_ino};
+    if (already_open(identity)) {
+      fclose(source.file);
+      curl_free(default_path);
+      return 1;
+    }
+  }
 
   TextBuffer line;
   text_init(&line, kConfigLineLimit);
   int result = 0;
-  nesting++;
+  open_files[nesting++] = identity;
   for (;;) {
     int got = read_line(source.file, &line);
     if (got != 0) {

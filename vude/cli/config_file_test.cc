@@ -143,6 +143,14 @@ TEST_F(ConfigFile, FileThatIncludesItselfStops) {
   EXPECT_EQ(settings.trace_kind, TRACE_PLAIN);
 }
 
+TEST_F(ConfigFile, FileNamingItselfTwiceIsReadOnce) {
+  write("rc", "-K rc\n-K rc\nurl = u\n");
+  ASSERT_EQ(read_config_file("rc", &settings), 0);
+  EXPECT_EQ(messages(), "Warning: error trying read config from the 'rc' file\n"
+                        "Warning: error trying read config from the 'rc' file\n");
+  EXPECT_EQ(urls(first()), (std::vector<std::string>{"u"}));
+}
+
 TEST_F(ConfigFile, LongLines) {
   // 102399 bytes with the line feed fit, and lines longer than the 4095
   // bytes of one read are put together.
