@@ -55,3 +55,9 @@ endif()
 
 add_e2e_test(install test_install.py)
 add_e2e_test(install test_web_server.py)
+add_e2e_test(install test_openwrt_recipe.py)
+if(BUILD_TESTS)
+  # Both install the build, and every install rewrites its install_manifest.txt.
+  set_tests_properties(e2e_install_test_install e2e_install_test_openwrt_recipe
+                       PROPERTIES RESOURCE_LOCK build_install_manifest)
+endif()

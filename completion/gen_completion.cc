@@ -4,7 +4,7 @@
 //
 //   gen_completion bash <template> <output>   bash completion
 //   gen_completion zsh <template> <output>    zsh completion
-//   gen_completion table                      the option table, one row a line:
+//   gen_completion table <output>             the option table, one row a line:
 //                                             name TAB letter TAB kind
 //
 // A template is copied with every @NAME@ replaced by the generated text of
@@ -216,24 +216,27 @@ int write_file(const char *path, const std::string &text) {
   return 0;
 }
 
-void print_table() {
+std::string option_table_text() {
+  std::string out;
   for (size_t i = 0; i < kOptionCount; i++) {
     const OptionRow &option = kOptionTable[i];
-    std::printf("%s\t%s\t%d\n", option.long_name,
-                option.letter ? std::string(1, option.letter).c_str() : "", option.kind);
+    out += option.long_name;
+    out += '\t';
+    if (option.letter != 0) out += option.letter;
+    out += '\t';
+    out += std::to_string(option.kind);
+    out += '\n';
   }
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && std::strcmp(argv[1], "table") == 0) {
-    print_table();
-    return 0;
-  }
+  if (argc == 3 && std::strcmp(argv[1], "table") == 0) return write_file(argv[2], option_table_text());
   if (argc != 4 || (std::strcmp(argv[1], "bash") != 0 && std::strcmp(argv[1], "zsh") != 0)) {
     std::fprintf(stderr, "usage: gen_completion bash|zsh <template> <output>\n"
-                         "       gen_completion table\n");
+                         "       gen_completion table <output>\n");
     return 2;
   }
   std::string in;

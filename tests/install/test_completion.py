@@ -22,8 +22,7 @@ EVERYTHING = {"alpha.txt", "be ta.txt", "dir1"}
 
 def option_table():
     """(name, letter, kind) rows of vude's option table."""
-    out = subprocess.run([str(COMPLETION / "gen_completion"), "table"], check=True,
-                         capture_output=True, text=True).stdout
+    out = (COMPLETION / "option_table.tsv").read_text()
     return [tuple(line.split("\t")[:2]) + (int(line.split("\t")[2]),) for line in out.splitlines()]
 
 

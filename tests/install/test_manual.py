@@ -47,8 +47,7 @@ def entries(roff, section):
 
 def option_table():
     """{name: (letter, kind)} of vude's option table."""
-    out = subprocess.run([str(BUILD_DIR / "completion" / "gen_completion"), "table"],
-                         check=True, capture_output=True, text=True).stdout
+    out = (BUILD_DIR / "completion" / "option_table.tsv").read_text()
     rows = {}
     for line in out.splitlines():
         name, letter, kind = line.split("\t")
