@@ -446,7 +446,11 @@ int parse_form_params(OptionGroup *group, char separator, char **cursor_io, char
     bool is_encoder = curl_strnequal(p, "encoder=", 8);
     bool is_headers = curl_strnequal(p, "headers=", 8);
     if (type_end && !is_filename && !is_encoder && !is_headers) {
-      type_end = extend(p);  // a charset or other parameter of the type
+      // A charset or other parameter of the type; an empty one adds nothing.
+      char *parameter = p;
+      char *parameter_end = extend(parameter);
+      if (parameter_end > parameter)
+        type_end = parameter_end;
     } else if (curl_strnequal(p, "type=", 5)) {
       p = skip_spaces(p + 5);
       char main_type[128], sub_type[128];

@@ -116,7 +116,7 @@ TEST_F(FormTest, TextPartsWithParameters) {
   EXPECT_EQ(add("plain=value"), 0);
   EXPECT_EQ(add("empty="), 0);
   EXPECT_EQ(add("=nameless"), 0);
-  EXPECT_EQ(add("quoted=\"say \\\"hi\\\" \\\\ \\n;x\" ;type=text/plain"), 0);
+  EXPECT_EQ(add("quoted=\"say \\\"hi\\\" \\\\ \\n;x\" ;type=text/plain; ;"), 0);
   EXPECT_EQ(add("html=bold;type=text/html;charset=utf-8;filename=page.html"), 0);
   EXPECT_EQ(add("spaced=  padded value   ;headers=X-One: 1;headers=\"X-Two: a;b\""), 0);
   EXPECT_EQ(add("closer=)"), 0);
