@@ -241,16 +241,23 @@ TEST_F(FormTest, HeaderFilesJoinContinuationsSkipCommentsAndTruncate) {
 // Replaces standard input for one test and puts the original back.
 class StdinSwap {
  public:
+  // When the test runs with standard input closed, `fd` is already 0.
   explicit StdinSwap(int fd) {
     fflush(stdin);
-    saved_ = dup(0);
-    dup2(fd, 0);
-    close(fd);
+    saved_ = fd == 0 ? -1 : dup(0);
+    if (fd != 0) {
+      dup2(fd, 0);
+      close(fd);
+    }
     clearerr(stdin);
   }
   ~StdinSwap() {
-    dup2(saved_, 0);
-    close(saved_);
+    if (saved_ >= 0) {
+      dup2(saved_, 0);
+      close(saved_);
+    } else {
+      close(0);
+    }
     clearerr(stdin);
   }
 
