@@ -22,9 +22,10 @@ size_t on_upload_read(char *buffer, size_t size, size_t count, void *data) {
       source->group->upload_would_block = true;
       return CURL_READFUNC_PAUSE;
     }
-    // Any other failure ends the upload as if the input had ended.
+    // Any other failure aborts the transfer: ending the upload as if the
+    // input had ended would store a short file and report success.
     source->group->upload_would_block = false;
-    return 0;
+    return CURL_READFUNC_ABORT;
   }
   source->group->upload_would_block = false;
   return static_cast<size_t>(got);

@@ -59,10 +59,11 @@ TEST(UploadRead, PausesWhenANonBlockingReadWouldBlock) {
   p.close_writer();
   EXPECT_EQ(on_upload_read(buffer, 1, sizeof buffer, &source), 0u);
 
-  // Any other read failure ends the upload quietly.
+  // Any other read failure aborts the transfer rather than ending the
+  // upload short.
   group.upload_would_block = true;
   UploadSource broken{-1, &group};
-  EXPECT_EQ(on_upload_read(buffer, 1, sizeof buffer, &broken), 0u);
+  EXPECT_EQ(on_upload_read(buffer, 1, sizeof buffer, &broken), CURL_READFUNC_ABORT);
   EXPECT_FALSE(group.upload_would_block);
 }
 
