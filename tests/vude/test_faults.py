@@ -1,0 +1,104 @@
+"""Failing peers and systems: vude reports every loss and keeps nothing
+short without saying so."""
+import contextlib
+import os
+import subprocess
+
+import pytest
+
+from conftest import Response
+
+# Not a multiple of any buffer size, and no byte pattern that repeats
+# early: a shifted or duplicated piece would show.
+SOURCE = bytes((i * 7 + i // 251) % 256 for i in range(1_500_017))
+
+
+def failure_line(result):
+    """The "vude: (N) ..." line of a failed run."""
+    lines = [l for l in result.stderr.decode(errors="replace").splitlines()
+             if l.startswith("vude: (")]
+    assert len(lines) == 1, result.stderr
+    return lines[0]
+
+
+@pytest.mark.parametrize("chunked", [False, True], ids=["content-length", "chunked"])
+def test_connection_dropped_mid_body(vude, scripted_http, tmp_path, chunked):
+    scripted_http.script("/big", Response(body=SOURCE, drop_after=400_000, chunked=chunked))
+    out = tmp_path / "big"
+    r = vude("-sS", "-o", out, scripted_http.url("/big"))
+    assert r.returncode == 18, r.stderr
+    assert failure_line(r).startswith("vude: (18) ")
+    # What arrived is kept as it arrived, and the run says it is short.
+    kept = out.read_bytes()
+    assert len(kept) < len(SOURCE)
+    assert kept == SOURCE[:len(kept)]
+
+
+@contextlib.contextmanager
+def small_tmpfs(path, size="256k"):
+    path.mkdir()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(path)], check=True)
+    try:
+        yield path
+    finally:
+        subprocess.run(["umount", "-l", str(path)], check=False)
+
+
+def vude_path():
+    return os.path.join(os.environ.get("BUILD_BIN", os.path.join(
+        os.path.dirname(__file__), "..", "..", "build", "bin")), "vude")
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="mounting a small file system needs root")
+@pytest.mark.parametrize("to_stdout", [False, True], ids=["output-file", "stdout"])
+def test_full_disk_fails_with_23(vude, scripted_http, tmp_path, clean_env, to_stdout):
+    scripted_http.script("/big", Response(body=SOURCE))
+    with small_tmpfs(tmp_path / "disk") as disk:
+        target = disk / "big"
+        if to_stdout:
+            with open(target, "wb") as stdout:
+                r = subprocess.run([vude_path(), "-sS", scripted_http.url("/big")],
+                                   stdout=stdout, stderr=subprocess.PIPE, env=clean_env,
+                                   timeout=60)
+        else:
+            r = vude("-sS", "-o", target, scripted_http.url("/big"))
+        assert r.returncode == 23, r.stderr
+        line = failure_line(r)
+        assert line.startswith("vude: (23) ") and len(line) > len("vude: (23) "), line
+        # The file holds a true prefix, up to what the file system took.
+        kept = target.read_bytes()
+        assert 0 < len(kept) < len(SOURCE)
+        assert kept == SOURCE[:len(kept)]
+
+
+def test_unreadable_upload_file(vude, scripted_http, tmp_path):
+    scripted_http.script("/up", Response(201, b"stored\n"))
+    missing = tmp_path / "missing"
+    r = vude("-sS", "-T", missing, scripted_http.url("/up"))
+    assert r.returncode == 26, r.stderr
+    assert f"vude: Can't open '{missing}'!\n".encode() in r.stderr
+    assert failure_line(r).startswith("vude: (26) ")
+
+    # A directory opens but cannot be read: the transfer is aborted rather
+    # than ended as if the file were empty.
+    folder = tmp_path / "folder"
+    folder.mkdir()
+    r = vude("-sS", "-T", folder, scripted_http.url("/up"))
+    assert r.returncode == 42, r.stderr
+    assert failure_line(r).startswith("vude: (42) ")
+    assert r.stdout == b""
+
+
+def test_retried_download_ends_identical(vude, scripted_http, tmp_path):
+    # A busy server, then a cut body, then the whole body: the retries start
+    # the file over, so it ends as the source and nothing of the cut
+    # attempt stays in it.
+    scripted_http.script("/file", Response(503, b"busy\n"),
+                         Response(body=SOURCE, drop_after=700_001),
+                         Response(body=SOURCE))
+    out = tmp_path / "file"
+    r = vude("-sS", "--retry", "3", "--retry-all-errors", "--retry-delay", "1",
+             "-o", out, scripted_http.url("/file"))
+    assert r.returncode == 0, r.stderr
+    assert len(scripted_http.requests) == 3
+    assert out.read_bytes() == SOURCE
