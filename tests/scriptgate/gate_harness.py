@@ -40,8 +40,11 @@ class Gate:
         self.listen.bind(str(self.path))
         self.listen.listen(64)
         env = dict(env)
-        if confdir is not None:
-            env["UCI_CONFDIR"] = str(confdir)
+        if confdir is None:
+            # No settings unless a test brings them, whatever the host has.
+            confdir = tmp_path / "no-uci"
+            confdir.mkdir(exist_ok=True)
+        env["UCI_CONFDIR"] = str(confdir)
         self.stderr_path = tmp_path / f"gate-{time.monotonic_ns()}.err"
         self.stderr_file = open(self.stderr_path, "wb")
         self.proc = subprocess.Popen([*wrapper, program("scriptgate"), *args], stdin=self.listen,

@@ -1,7 +1,6 @@
 """scriptgate's command line, UCI messages, start-up on descriptor 0,
 shutdown signals and the connection limit after EMFILE."""
 import re
-import resource
 import signal
 import socket
 import subprocess

@@ -1,10 +1,8 @@
 """The start guards: the cap on `luci` processes and the free-memory minimum,
 configured through UCI, with their system-log messages."""
-import os
 import shutil
 import socket
 import subprocess
-import time
 
 import pytest
 
@@ -80,31 +78,30 @@ def served(g, cgi):
     return resp
 
 
-@pytest.fixture
-def luci_processes(tmp_path):
-    """Three harmless processes named luci; killed at the end."""
+# Three harmless processes named luci, started in a process namespace of
+# their own where scriptgate then runs as the first process: pidof sees
+# only these three (and no copy of this test running beside it sees them).
+LUCI_NAMESPACE = ('mount --bind /dev/null "$1" && mount -t tmpfs tmpfs /dev && touch /dev/null /dev/log && '
+                  'mount --bind "$1" /dev/null && mount --bind "$2" /dev/log || exit 1; '
+                  'luci=$3; list=$4; shift 4; '
+                  'for i in 1 2 3; do "$luci" 120 </dev/null & done; '
+                  'until [ "$(pidof luci | wc -w)" = 3 ]; do sleep 0.05; done; '
+                  'pidof luci > "$list"; exec "$@"')
+
+
+def test_surplus_luci_processes_are_killed(gate, script, uci, syslog, tmp_path):
     luci = tmp_path / "luci"
     shutil.copy("/bin/sleep", luci)
-    procs = [subprocess.Popen([str(luci), "120"]) for _ in range(3)]
-    time.sleep(0.2)
-    yield procs
-    for p in procs:
-        if p.poll() is None:
-            p.kill()
-        p.wait()
-
-
-def test_surplus_luci_processes_are_killed(gate, script, uci, syslog, luci_processes):
-    listed = subprocess.run(["pidof", "luci"], capture_output=True, text=True).stdout.split()
-    assert sorted(map(int, listed)) == sorted(p.pid for p in luci_processes)
-    cgi = script("page.cgi", 'printf "\\r\\n\\r\\npage"\n')
-    g = gate(confdir=uci(fcgi_section(maxluciproc=1)), wrapper=syslog.wrapper())
-    assert served(g, cgi).stdout == b"\r\n\r\npage"
-
-    by_pid = {str(p.pid): p for p in luci_processes}
-    assert by_pid[listed[0]].poll() is None  # the first one listed survives
-    for pid in listed[1:]:
-        assert by_pid[pid].wait(5) == -9
+    listed_file = tmp_path / "listed"
+    wrapper = ["unshare", "-m", "-p", "-f", "--mount-proc", "sh", "-c", LUCI_NAMESPACE, "sh",
+               str(syslog.null), str(syslog.path), str(luci), str(listed_file)]
+    cgi = script("page.cgi", 'printf "\\r\\n\\r\\n%s" "$(pidof luci)"\n')
+    g = gate(confdir=uci(fcgi_section(maxluciproc=1)), wrapper=wrapper)
+    resp = served(g, cgi)
+    listed = listed_file.read_text().split()
+    assert len(listed) == 3
+    # Only the first one pidof listed survives.
+    assert resp.stdout == b"\r\n\r\n" + listed[0].encode()
     msgs = syslog.messages()
     # The last id keeps the newline that ended pidof's line.
     expected = [f"Kill luci proc!(pid {listed[1]}\n)".encode(), f"Kill luci proc!(pid {listed[2]}\n\n)".encode()]
