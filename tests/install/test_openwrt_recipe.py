@@ -42,6 +42,8 @@ package-$(1):
 endef
 info:
 \t@printf '%s\\n' $(foreach p,$(PACKAGES),'$(INFO_$(p))')
+prepare:
+\t$(Build/Prepare)
 staging:
 \trm -rf $(ROOT)/staging
 \tmkdir -p $(ROOT)/staging
@@ -64,7 +66,7 @@ BASE = {"libc", "libm", "libgcc_s", "libpthread", "libdl", "librt", "ld-linux-x8
 
 @pytest.fixture(scope="module")
 def recipe(tmp_path_factory):
-    """make(target) -> stdout, with the recipe run on a staged install."""
+    """make(target, *settings, fails=False): the recipe run on a staged install."""
     if shutil.which("make") is None:
         pytest.fail("make is not installed")
     top = tmp_path_factory.mktemp("sdk")
@@ -79,13 +81,15 @@ def recipe(tmp_path_factory):
     assert result.returncode == 0, result.stdout + result.stderr
     root = tmp_path_factory.mktemp("packages")
 
-    def make(target):
+    def make(target, *settings, fails=False):
+        """Runs the recipe's `target` from an unrelated directory; returns its
+        output (standard error when `fails`)."""
         result = subprocess.run(
             ["make", "-s", "-f", str(RECIPE), target, f"TOPDIR={top}", f"INCLUDE_DIR={top / 'include'}",
-             f"PKG_INSTALL_DIR={stage}", f"PKG_BUILD_DIR={SOURCE_DIR}", f"ROOT={root}"],
-            capture_output=True, text=True, timeout=120)
-        assert result.returncode == 0, result.stdout + result.stderr
-        return result.stdout
+             f"PKG_INSTALL_DIR={stage}", f"PKG_BUILD_DIR={SOURCE_DIR}", f"ROOT={root}", *settings],
+            capture_output=True, text=True, timeout=120, cwd=top)
+        assert (result.returncode != 0) == fails, result.stdout + result.stderr
+        return result.stderr if fails else result.stdout
     make.root = root
     return make
 
@@ -129,6 +133,22 @@ def test_development_files_go_to_the_staging_directory(recipe):
     for path in ("usr/include/rizuvu.h", "usr/include/rizuvu_records.h", "usr/lib/librizuvu.a",
                  "usr/lib/pkgconfig/rizuvu.pc"):
         assert (root / path).is_file(), path
+
+
+def test_prepare_copies_the_checkout_and_refuses_anything_else(recipe, tmp_path):
+    copy = tmp_path / "copy"
+    recipe("prepare", f"PKG_BUILD_DIR={copy}")
+    assert (copy / "CMakeLists.txt").is_file() and (copy / "vude" / "CMakeLists.txt").is_file()
+    assert not list(copy.glob("build*")) and not (copy / ".git").exists()
+
+    elsewhere = tmp_path / "elsewhere"
+    (elsewhere / "data").mkdir(parents=True)
+    refused = tmp_path / "refused"
+    for source in (str(elsewhere), ""):
+        message = recipe("prepare", f"PKG_BUILD_DIR={refused}", f"ROUTERTOOLS_SOURCE={source}",
+                         fails=True)
+        assert "is no checkout of routertools" in message
+        assert not refused.exists()
 
 
 def needed_libraries(binary):
