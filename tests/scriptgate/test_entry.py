@@ -155,3 +155,20 @@ def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
         c.close()
     extra.settimeout(10)
     assert fcgi.read_response(extra, 1).stdout == b"\r\n\r\nserved"
+
+
+def test_kept_connection_is_served_after_the_signal(gate, script):
+    # With the listening socket closed, descriptor 0 is free again and the
+    # next program's stdin pipe may land on it.
+    cgi = script("echo.cgi", 'printf "\\r\\n\\r\\n"; cat\n')
+    g = gate()
+    s = g.connect()
+    params = [("SCRIPT_FILENAME", str(cgi))]
+    s.sendall(fcgi.request(1, params, b"before", flags=fcgi.KEEP_CONN))
+    assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nbefore"
+    g.signal(signal.SIGTERM)
+    assert wait_for(lambda: b"Got signal, shutdown" in g.stderr())
+    s.sendall(fcgi.request(2, params, b"after", flags=fcgi.KEEP_CONN))
+    assert fcgi.read_response(s, 2).stdout == b"\r\n\r\nafter"
+    s.close()
+    assert g.wait(10) == 0
