@@ -82,6 +82,20 @@ std::string letters_of_kinds(unsigned kinds) {
   return out;
 }
 
+// The "no-" forms that the help lists instead of the option itself
+// ("no-buffer" for the boolean "buffer", which is on by default).
+std::string help_negated_names() {
+  std::string out;
+  for (size_t i = 0; i < kOptionCount; i++) {
+    const OptionRow &option = kOptionTable[i];
+    std::string negated = std::string("no-") + option.long_name;
+    if (option.kind != OPTION_BOOLEAN || find_help_row(negated) == nullptr) continue;
+    if (!out.empty()) out += ' ';
+    out += negated;
+  }
+  return out;
+}
+
 std::string help_categories() {
   std::string out = "all category";
   for (size_t i = 0; i < kHelpCategoryCount; i++) {
@@ -155,6 +169,7 @@ bool replacement(const std::string &name, std::string *text) {
   else if (name == "SHORT_NONE") *text = letters_of_kinds(1u << OPTION_NO_ARG | 1u << OPTION_BOOLEAN);
   else if (name == "SHORT_STRING") *text = letters_of_kinds(1u << OPTION_STRING);
   else if (name == "SHORT_FILENAME") *text = letters_of_kinds(1u << OPTION_FILENAME);
+  else if (name == "HELP_NEGATED") *text = help_negated_names();
   else if (name == "HELP_CATEGORIES") *text = help_categories();
   else if (name == "ZSH_SPECS") *text = zsh_specs();
   else return false;

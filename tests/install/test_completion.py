@@ -63,6 +63,8 @@ CASES = [
     (["--http2"], {"--http2", "--http2-prior-knowledge"}),
     (["--no-verb"], {"--no-verbose"}),
     (["--no-dat"], set()),
+    (["--no"], {"--noproxy", "--no-alpn", "--no-buffer", "--no-keepalive", "--no-npn",
+                "--no-progress-meter", "--no-sessionid"}),  # the "--no-" forms of the help
     (["--proxy-tlsv"], {"--proxy-tlsv1"}),
     # file names after options that take one, also in clusters and abbreviated
     (["-o", ""], EVERYTHING),
@@ -117,7 +119,8 @@ def test_lone_dash_offers_every_short_and_long_form(complete):
     rows = option_table()
     (candidates,) = complete(["-"])
     expected = {"--" + name for name, _, _ in rows} | {"-" + letter for _, letter, _ in rows if letter}
-    assert candidates == expected
+    assert expected <= candidates
+    assert {c for c in candidates - expected if not c.startswith("--no-")} == set()
 
 
 ZSH_DRIVER = r"""
