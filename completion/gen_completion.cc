@@ -105,7 +105,7 @@ std::string help_categories() {
   return out;
 }
 
-// Text for the inside of a single-quoted zsh word in an _arguments spec.
+// Text for the inside of a single-quoted zsh word in an _arguments line.
 // `in_brackets`: a description, where brackets need a backslash; otherwise a
 // message or option name, where colons do.
 std::string zsh_quote(const std::string &text, bool in_brackets) {
@@ -121,8 +121,8 @@ std::string zsh_quote(const std::string &text, bool in_brackets) {
   return out;
 }
 
-// The _arguments spec of one option form: "'*--output[Write ...]:file:_files' \".
-std::string zsh_spec(const std::string &form, const std::string &description,
+// The _arguments line of one option form: "'*--output[Write ...]:file:_files' \".
+std::string zsh_option_line(const std::string &form, const std::string &description,
                      const std::string &argument) {
   std::string line = "  '*" + zsh_quote(form, false);
   if (!description.empty()) line += "[" + zsh_quote(description, true) + "]";
@@ -130,7 +130,7 @@ std::string zsh_spec(const std::string &form, const std::string &description,
   return line;
 }
 
-std::string zsh_specs() {
+std::string zsh_option_lines() {
   std::string out;
   for (size_t i = 0; i < kOptionCount; i++) {
     const OptionRow &option = kOptionTable[i];
@@ -146,14 +146,14 @@ std::string zsh_specs() {
       // The word after --help is its category, taken without being consumed.
       argument = "::category:(" + help_categories() + ")";
     }
-    out += zsh_spec(std::string("--") + option.long_name, description, argument);
+    out += zsh_option_line(std::string("--") + option.long_name, description, argument);
     if (option.letter != 0)
-      out += zsh_spec(std::string("-") + option.letter + (takes_value ? "+" : ""), description,
+      out += zsh_option_line(std::string("-") + option.letter + (takes_value ? "+" : ""), description,
                       argument);
     if (option.kind == OPTION_BOOLEAN) {
       const HelpRow *row = find_help_row(std::string("no-") + option.long_name);
       std::string off = row ? row->description : "Turn --" + std::string(option.long_name) + " off";
-      out += zsh_spec(std::string("--no-") + option.long_name, off, "");
+      out += zsh_option_line(std::string("--no-") + option.long_name, off, "");
     }
   }
   return out;
@@ -171,7 +171,7 @@ bool replacement(const std::string &name, std::string *text) {
   else if (name == "SHORT_FILENAME") *text = letters_of_kinds(1u << OPTION_FILENAME);
   else if (name == "HELP_NEGATED") *text = help_negated_names();
   else if (name == "HELP_CATEGORIES") *text = help_categories();
-  else if (name == "ZSH_SPECS") *text = zsh_specs();
+  else if (name == "ZSH_OPTIONS") *text = zsh_option_lines();
   else return false;
   return true;
 }
