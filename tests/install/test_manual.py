@@ -14,7 +14,6 @@ import subprocess
 
 import pytest
 
-from conftest import program
 
 BUILD_DIR = pathlib.Path(os.environ.get("BUILD_DIR", pathlib.Path(__file__).resolve().parents[2] / "build"))
 MAN = BUILD_DIR / "docs" / "man"

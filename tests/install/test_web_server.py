@@ -5,8 +5,6 @@ The sample's installed paths (scriptgate's, the socket's) are replaced by
 the build's and the test's own; everything else is used as shipped.
 """
 import http.client
-import os
-import pathlib
 import shutil
 import signal
 import socket
