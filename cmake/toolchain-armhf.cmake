@@ -19,8 +19,13 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${ARMHF_TRIPLET})
 # The router's C library has 64-bit file offsets always; glibc's armhf needs
 # asking. (Debian 12's armhf libraries are built with a 32-bit time_t, so
 # _TIME_BITS=64 would break calls such as curl_getdate that pass a time_t.)
-set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
-set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
+#
+# Every call of libcurl's printf family is checked against its directives
+# (see curl-printf-check.h); a mismatch fails the build.
+set(ARMHF_COMMON_FLAGS
+    "-D_FILE_OFFSET_BITS=64 -include ${CMAKE_CURRENT_LIST_DIR}/curl-printf-check.h -Werror=format")
+set(CMAKE_C_FLAGS_INIT "${ARMHF_COMMON_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${ARMHF_COMMON_FLAGS}")
 
 # Programs of the build machine; libraries, headers and packages of armhf only.
 set(CMAKE_FIND_ROOT_PATH /usr/${ARMHF_TRIPLET})

@@ -65,6 +65,23 @@ def test_explicit_offset_past_4_gib_sends_only_the_rest(vude, big_file):
     assert r.stdout == tail[-1000:]
 
 
+def test_retry_of_a_resume_past_4_gib_cuts_back_to_the_old_size(vude, scripted_http, tmp_path):
+    out = tmp_path / "retried.part"
+    sparse_with_tail(out, 4 * GIB, b"old")
+    start = 4 * GIB + 3
+    body = os.urandom(5000)
+    headers = {"Content-Range": f"bytes {start}-{start + len(body) - 1}/{start + len(body)}"}
+    scripted_http.script("/retried", Response(206, body, headers=headers, drop_after=2000),
+                         Response(206, body, headers=headers))
+    r = vude("-S", "--retry", "1", "--retry-all-errors", "-C", "-", "-o", out,
+             scripted_http.url("/retried"))
+    assert r.returncode == 0, r.stderr
+    assert [q.headers["Range"] for q in scripted_http.requests] == [f"bytes={start}-"] * 2
+    assert b"Throwing away 2000 bytes" in r.stderr
+    assert out.stat().st_size == start + len(body)
+    assert read_tail(out, len(body) + 3) == b"old" + body
+
+
 def test_upload_resumes_at_an_offset_past_4_gib(vude, scripted_http, tmp_path):
     size = 5 * GIB + 10
     source = tmp_path / "upload.bin"
