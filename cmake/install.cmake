@@ -2,23 +2,6 @@
 # staging. Included after every subdirectory, so the targets exist here.
 include(GNUInstallDirs)
 
-# add_e2e_test(<suite> <file>): registers tests/<suite>/<file> as one CTest
-# test, like the program suites of tests/CMakeLists.txt, with BUILD_DIR set
-# as well (the install, completion and manual tests read generated files).
-function(add_e2e_test suite file)
-  if(NOT BUILD_TESTS)
-    return()
-  endif()
-  get_filename_component(name ${file} NAME_WE)
-  set(path ${PROJECT_SOURCE_DIR}/tests/${suite}/${file})
-  add_test(NAME e2e_${suite}_${name}
-           COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${path})
-  set_tests_properties(e2e_${suite}_${name} PROPERTIES
-                       LABELS e2e
-                       ENVIRONMENT "BUILD_BIN=${CMAKE_BINARY_DIR}/bin;SOURCE_DIR=${PROJECT_SOURCE_DIR};BUILD_DIR=${CMAKE_BINARY_DIR}"
-                       TIMEOUT 600)
-endfunction()
-
 # The programs: vude for everyone, the two router tools for the administrator.
 if(TARGET vude)
   install(TARGETS vude RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
