@@ -58,9 +58,10 @@ def test_resume_from_the_local_size_past_4_gib(vude, big_file, tmp_path):
     assert min(figures) >= 98.4, figures
 
 
-def test_explicit_offset_past_4_gib_sends_only_the_rest(vude, big_file):
+@pytest.mark.parametrize("option", ["-C", "-r"])  # -r gets its dash appended
+def test_explicit_offset_past_4_gib_sends_only_the_rest(vude, big_file, option):
     url, tail = big_file
-    r = vude("-s", "-S", "-C", str(BIG_SIZE - 1000), url)
+    r = vude("-s", "-S", option, str(BIG_SIZE - 1000), url)
     assert r.returncode == 0, r.stderr
     assert r.stdout == tail[-1000:]
 
