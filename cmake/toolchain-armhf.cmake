@@ -1,8 +1,8 @@
 # Cross build for 32-bit ARM (hard-float, EABI 5) with Debian's
 # arm-linux-gnueabihf compiler and the armhf libraries of the multiarch
 # packages (scripts/install-packages --armhf). Test programs run under the
-# user-mode emulator with the cross sysroot, so nothing needs a binfmt
-# registration:
+# user-mode emulator (qemu-arm-static, called directly, so nothing needs a
+# binfmt registration):
 #   cmake -S . -B build-armhf -G Ninja \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake
 # scripts/test-armhf does that and runs every test.
