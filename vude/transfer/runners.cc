@@ -165,12 +165,17 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
   return result;
 }
 
-CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, bool *more_waiting,
-                           bool *added) {
+namespace {
+
+// The walk of fill_multi_handle. With `retries_only` (after creating or
+// starting a job failed) only jobs that already ran and wait for a retry are
+// added again, and no job is created.
+CURLcode add_waiting_jobs(RunSettings *settings, CURLM *multi, CURLSH *share, bool retries_only,
+                          bool *more_waiting, bool *added) {
   bool sleeping = false;
   TransferJob *job = transfer_head;
   while (job && jobs_in_multi < settings->parallel_max) {
-    if (job->in_multi) {
+    if (job->in_multi || (retries_only && !job->start_at)) {
       job = job->next;
       continue;
     }
@@ -180,8 +185,10 @@ CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, b
       continue;
     }
     CURLcode result = prepare_job_start(settings, job);
-    if (result != CURLE_OK)
+    if (result != CURLE_OK) {
+      job->start_at = 0;  // not to be tried again as a retry
       return result;
+    }
     start_parallel_job(settings, job);
     if (curl_multi_add_handle(multi, job->easy) != CURLM_OK)
       return CURLE_OUT_OF_MEMORY;
@@ -190,14 +197,30 @@ CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, b
     job->in_multi = true;
     jobs_in_multi++;
     *added = true;
-    bool one_more = false;
-    result = create_next_transfer(settings, share, &one_more);
-    if (result != CURLE_OK)
-      return result;
+    if (!retries_only) {
+      bool one_more = false;
+      result = create_next_transfer(settings, share, &one_more);
+      if (result != CURLE_OK)
+        return result;
+    }
     job = job->next;
   }
-  *more_waiting = job != nullptr || sleeping;
+  if (retries_only) {
+    // Only retries are still to come; other jobs left out never start.
+    for (; job && !sleeping; job = job->next)
+      sleeping = !job->in_multi && job->start_at;
+    *more_waiting = sleeping;
+  } else {
+    *more_waiting = job != nullptr || sleeping;
+  }
   return CURLE_OK;
+}
+
+}  // namespace
+
+CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, bool *more_waiting,
+                           bool *added) {
+  return add_waiting_jobs(settings, multi, share, false, more_waiting, added);
 }
 
 void fold_meter_totals(TransferJob *job) {
@@ -236,6 +259,7 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
   CURLMcode mcode = CURLM_OK;
   bool wrap_up = false;
   bool aborts_marked = false;
+  bool creation_stopped = false;
   for (;;) {
     if (still_running == 0) {
       if (!more_waiting || wrap_up)
@@ -265,15 +289,25 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
     }
     if (check_more) {
       added = more_waiting = false;
-      // Only one job is kept ready ahead of those running: without this
-      // check every top-up while all slots are busy would append one more.
       CURLcode r = CURLE_OK;
-      if (!job_ready_to_start())
-        r = create_next_transfer(settings, share, &added);
-      if (r == CURLE_OK)
-        r = fill_multi_handle(settings, multi, share, &more_waiting, &added);
-      if (r != CURLE_OK)
+      if (creation_stopped) {
+        r = add_waiting_jobs(settings, multi, share, true, &more_waiting, &added);
+      } else {
+        // Only one job is kept ready ahead of those running: without this
+        // check every top-up while all slots are busy would append one more.
+        if (!job_ready_to_start())
+          r = create_next_transfer(settings, share, &added);
+        if (r == CURLE_OK)
+          r = fill_multi_handle(settings, multi, share, &more_waiting, &added);
+      }
+      if (r != CURLE_OK) {
         result = r;
+        // As in the serial runner, a job that could not be created or
+        // started ends the walk: the transfers running now finish, nothing
+        // new starts, and the failed job is left for the run driver. Asking
+        // again would repeat the failure at every top-up.
+        creation_stopped = true;
+      }
       if (added)
         still_running = 1;
     }

@@ -1,0 +1,54 @@
+"""Parallel runs in which a later job cannot be created or started: the
+failure is reported once, the transfers already running finish, and nothing
+new starts."""
+import pytest
+
+from conftest import Response
+
+SHORT = b"a" * 100
+LONG = b"b" * 200
+
+
+@pytest.fixture
+def slow_pair(scripted_http):
+    """/short ends after about a second, /long runs about three seconds more:
+    the failure of the third job happens while /long is still running."""
+    scripted_http.script("/short", Response(200, SHORT, chunk_size=20, chunk_delay=0.2))
+    scripted_http.script("/long", Response(200, LONG, chunk_size=10, chunk_delay=0.15))
+    scripted_http.default = Response(200, b"never asked for\n")
+    return scripted_http
+
+
+@pytest.mark.parametrize("failing, status, message", [
+    # a URL pattern with a syntax error
+    (lambda srv, tmp: [srv.url("/bad[1-")], 3, b"vude: (3) bad range in URL position "),
+    # an upload file that cannot be opened
+    (lambda srv, tmp: ["--next", "-T", tmp / "absent", srv.url("/up")], 26,
+     b"vude: Can't open '"),
+    # a header dump that cannot be created, so the job is only half made
+    (lambda srv, tmp: ["--next", "-D", tmp / "no" / "dir", srv.url("/dumped")], 23,
+     b"Warning: Failed to open "),
+], ids=["pattern", "upload", "dump-header"])
+def test_failed_job_ends_the_walk_once(vude, slow_pair, tmp_path, failing, status, message):
+    r = vude("-S", "--no-progress-meter", "-Z", "--parallel-max", "1",
+             slow_pair.url("/short"), slow_pair.url("/long"), *failing(slow_pair, tmp_path),
+             slow_pair.url("/after"), timeout=40)
+    assert r.returncode == status, r.stderr
+    assert r.stderr.count(message) == 1, r.stderr
+    # Both transfers that were under way completed; nothing after the failure
+    # was asked for.
+    assert r.stdout == SHORT + LONG
+    assert [q.path for q in slow_pair.requests] == ["/short", "/long"]
+
+
+def test_retry_of_a_running_job_still_happens(vude, slow_pair, tmp_path):
+    slow_pair.script("/busy", Response(503, b"busy\n"), Response(200, b"done\n"))
+    r = vude("-S", "--no-progress-meter", "-Z", "--parallel-max", "2", "--retry", "1",
+             slow_pair.url("/busy"), slow_pair.url("/long"),
+             "--next", "-T", tmp_path / "absent", slow_pair.url("/up"), timeout=40)
+    assert r.returncode == 26, r.stderr
+    assert r.stderr.count(b"Can't open") == 1
+    assert b"Will retry in 1 seconds. 1 retries left." in r.stderr
+    assert sorted(q.path for q in slow_pair.requests) == ["/busy", "/busy", "/long"]
+    assert b"done\n" in r.stdout
+    assert r.stdout.replace(b"busy\n", b"").replace(b"done\n", b"") == LONG
