@@ -37,7 +37,10 @@ def test_connection_dropped_mid_body(vude, scripted_http, tmp_path, chunked):
 @contextlib.contextmanager
 def small_tmpfs(path, size="256k"):
     path.mkdir()
-    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(path)], check=True)
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(path)],
+                           capture_output=True)
+    if mount.returncode != 0:
+        pytest.skip("cannot mount a tmpfs here: " + mount.stderr.decode().strip())
     try:
         yield path
     finally:
