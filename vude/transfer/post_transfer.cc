@@ -85,12 +85,17 @@ CURLcode discard_partial_output(RunSettings *settings, OutputSink *body, bool sh
     return CURLE_OK;
   fflush(body->file_stream);
   int fd = fileno(body->file_stream);
+  // Only a regular file can be cut back. What went to a device or a pipe
+  // named as the output (-o /dev/null) is gone, as with standard output, and
+  // the retry simply writes after it.
+  struct stat info;
+  bool measured = fstat(fd, &info) == 0;
+  if (measured && !S_ISREG(info.st_mode))
+    return CURLE_OK;
   // Headers copied in by --include are not counted in bytes_written but are
   // thrown away all the same, so measure the file itself where possible.
-  int64_t excess = body->bytes_written;
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    excess = static_cast<int64_t>(info.st_size) - body->initial_size;
+  int64_t excess = measured ? static_cast<int64_t>(info.st_size) - body->initial_size
+                            : body->bytes_written;
   if (excess <= 0 && body->bytes_written == 0)
     return CURLE_OK;
   if (!settings->mute)
