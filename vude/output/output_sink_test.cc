@@ -122,7 +122,11 @@ TEST_F(Sinks, BinaryGuardForATerminal) {
     ASSERT_TRUE(open_output_sink(&job.body, &group));
     job.body.bytes_written = c.already_written;
     settings.stdout_is_terminal = true;
-    group.output_is_dash = c.output_is_dash;
+    // The job's own output name decides, whatever the group flag says: in
+    // parallel mode that flag belongs to the job prepared next.
+    char dash[] = "-";
+    job.output_name = c.output_is_dash ? dash : nullptr;
+    group.output_is_dash = !c.output_is_dash;
     group.failure_explained = 0;
     char chunk[] = {'h', 'i', 0, 'x', 'y'};
     size_t written = on_body_data(chunk, 1, sizeof chunk, &job);
@@ -138,6 +142,7 @@ TEST_F(Sinks, BinaryGuardForATerminal) {
     }
     fclose(job.body.file_stream);
     job.body.file_stream = nullptr;
+    job.output_name = nullptr;
   }
   EXPECT_EQ(output(),
             "Warning: Binary output can mess up your terminal. Use \"--output -\" to tell \n"

@@ -1,0 +1,15 @@
+"""What a terminal receives from parallel runs."""
+from conftest import Response
+from test_transfers import run_in_pty
+
+
+def test_output_dash_is_honoured_while_the_next_job_is_prepared(scripted_http, clean_env):
+    # The second job is created while the first one runs; its own output
+    # choice must not take away the first one's "--output -".
+    scripted_http.script("/bin", Response(200, b"ab\0cd", delay=0.5))
+    scripted_http.script("/text", Response(200, b"text\n"))
+    status, output = run_in_pty(["-s", "-Z", "--parallel-max", "1", "-o", "-",
+                                 scripted_http.url("/bin"), scripted_http.url("/text")],
+                                clean_env)
+    assert status == 0
+    assert output.replace(b"\r\n", b"\n") == b"ab\0cdtext\n"
