@@ -6,29 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/records.h"
+#include "transfer/job_fixture.h"
 
 namespace {
 
-// Captures what the message functions write.
-class Messages : public ::testing::Test {
- protected:
-  void SetUp() override {
-    memset(&settings, 0, sizeof settings);
-    settings.error_stream = open_memstream(&buffer, &size);
-  }
-  void TearDown() override {
-    fclose(settings.error_stream);
-    free(buffer);
-  }
-  std::string output() {
-    fflush(settings.error_stream);
-    return std::string(buffer, size);
-  }
-  RunSettings settings;
-  char *buffer = nullptr;
-  size_t size = 0;
-};
+// The run's messages are caught in memory by the fixture.
+using Messages = JobFixture;
 
 TEST_F(Messages, WrapsAtSeventyNineColumns) {
   struct Case {
@@ -49,8 +32,9 @@ TEST_F(Messages, WrapsAtSeventyNineColumns) {
        "vude:  " + std::string(72, 'c') + "\nvude: " + std::string(28, 'c')},
   };
   for (const Case &c : cases) {
+    fflush(settings.error_stream);
     rewind(settings.error_stream);
-    size = 0;
+    messages_size = 0;
     if (strcmp(c.prefix, "Warning: ") == 0)
       show_warning(&settings, "%s", c.text.c_str());
     else

@@ -1,42 +1,21 @@
 #include "output/progress_bar.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "foundation/records.h"
-#include "transfer/transfer_list.h"
+#include "transfer/job_fixture.h"
 
 namespace {
 
-class Bar : public ::testing::Test {
+class Bar : public JobFixture {
  protected:
-  void SetUp() override {
-    memset(&settings, 0, sizeof settings);
-    settings.error_stream = open_memstream(&buffer, &size);
-    group = static_cast<OptionGroup *>(malloc(sizeof(OptionGroup)));
-    init_group(group);
-    group->settings = &settings;
-    memset(&job, 0, sizeof job);
-    job.group = group;
-  }
   void TearDown() override {
     unsetenv("COLUMNS");
-    fclose(settings.error_stream);
-    free(buffer);
-    free_groups(group);
+    JobFixture::TearDown();
   }
-  std::string output() {
-    fflush(settings.error_stream);
-    return std::string(buffer, size);
-  }
-  RunSettings settings;
-  OptionGroup *group;
-  TransferJob job;
-  char *buffer = nullptr;
-  size_t size = 0;
 };
 
 TEST_F(Bar, WidthFromColumns) {
@@ -46,7 +25,7 @@ TEST_F(Bar, WidthFromColumns) {
   } cases[] = {{"120", 120}, {"21", 21}, {"20", 0}, {"10000", 0}, {"80x", 0}, {"300", 256}};
   for (auto &c : cases) {
     setenv("COLUMNS", c.columns, 1);
-    init_progress_bar(&job.progress_bar, group);
+    init_progress_bar(&job.progress_bar, &group);
     if (c.width)
       EXPECT_EQ(job.progress_bar.width, c.width) << c.columns;
     else
@@ -58,7 +37,7 @@ TEST_F(Bar, WidthFromColumns) {
 
 TEST_F(Bar, HalfOfAKnownSize) {
   setenv("COLUMNS", "79", 1);
-  init_progress_bar(&job.progress_bar, group);
+  init_progress_bar(&job.progress_bar, &group);
   on_bar_progress(&job, 1000, 500, 0, 0);
   std::string expected = "\r" + std::string(36, '#') + std::string(72 - 36, ' ') + "  50.0%";
   EXPECT_EQ(output(), expected);
@@ -66,16 +45,16 @@ TEST_F(Bar, HalfOfAKnownSize) {
 
 TEST_F(Bar, ResumeOffsetCountsAsDone) {
   setenv("COLUMNS", "79", 1);
-  group->resume = true;
-  group->resume_offset = 500;
-  init_progress_bar(&job.progress_bar, group);
+  group.resume = true;
+  group.resume_offset = 500;
+  init_progress_bar(&job.progress_bar, &group);
   on_bar_progress(&job, 500, 0, 0, 0);
   EXPECT_NE(output().find(" 50.0%"), std::string::npos) << output();
 }
 
 TEST_F(Bar, MoreThanTheTotalIsFull) {
   setenv("COLUMNS", "79", 1);
-  init_progress_bar(&job.progress_bar, group);
+  init_progress_bar(&job.progress_bar, &group);
   on_bar_progress(&job, 100, 150, 0, 0);
   EXPECT_EQ(output(), "\r" + std::string(72, '#') + " 100.0%");
 }

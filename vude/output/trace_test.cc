@@ -6,34 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/records.h"
+#include "transfer/job_fixture.h"
 
 namespace {
 
-class Trace : public ::testing::Test {
+class Trace : public JobFixture {
  protected:
   void SetUp() override {
-    memset(&settings, 0, sizeof settings);
-    settings.error_stream = open_memstream(&buffer, &size);
+    JobFixture::SetUp();
     settings.trace_file_name = const_cast<char *>("%");
-    memset(&group, 0, sizeof group);
-    group.settings = &settings;
   }
   void TearDown() override {
-    fclose(settings.error_stream);
-    free(buffer);
-  }
-  std::string output() {
-    fflush(settings.error_stream);
-    return std::string(buffer, size);
+    settings.trace_file_name = nullptr;
+    JobFixture::TearDown();
   }
   void trace(curl_infotype type, const std::string &data) {
     on_trace(nullptr, type, const_cast<char *>(data.data()), data.size(), &group);
   }
-  RunSettings settings;
-  OptionGroup group;
-  char *buffer = nullptr;
-  size_t size = 0;
 };
 
 TEST_F(Trace, AsciiDumpEndsLinesAtCrLf) {
