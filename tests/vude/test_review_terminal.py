@@ -1,4 +1,5 @@
-"""What a terminal receives from parallel runs."""
+"""What reaches the terminal, and what reaches files, when some transfers of a
+run write to a terminal."""
 from conftest import Response
 from test_transfers import run_in_pty
 
@@ -13,3 +14,14 @@ def test_output_dash_is_honoured_while_the_next_job_is_prepared(scripted_http, c
                                 clean_env)
     assert status == 0
     assert output.replace(b"\r\n", b"\n") == b"ab\0cdtext\n"
+
+
+def test_file_after_a_transfer_to_the_terminal_takes_binary_data(scripted_http, clean_env,
+                                                                 tmp_path):
+    scripted_http.script("/text", Response(200, b"text\n"))
+    scripted_http.script("/bin", Response(200, b"ab\0cd"))
+    out = tmp_path / "saved.bin"
+    status, output = run_in_pty(["-s", scripted_http.url("/text"),
+                                 "--next", "-o", out, scripted_http.url("/bin")], clean_env)
+    assert (status, output.replace(b"\r\n", b"\n")) == (0, b"text\n")
+    assert out.read_bytes() == b"ab\0cd"

@@ -120,6 +120,7 @@ TEST_F(Sinks, BinaryGuardForATerminal) {
   for (const Case &c : cases) {
     name_body(path("tty"), false);
     ASSERT_TRUE(open_output_sink(&job.body, &group));
+    job.body.is_regular_file = false;  // stands in for standard output
     job.body.bytes_written = c.already_written;
     settings.stdout_is_terminal = true;
     // The job's own output name decides, whatever the group flag says: in
