@@ -93,7 +93,10 @@ void count_header(TransferJob *job, const char *line, size_t total) {
 void include_header(TransferJob *job, const char *line, size_t total, RunSettings *settings) {
   FILE *out = job->body.file_stream;
   const char *colon = static_cast<const char *>(memchr(line, ':', total));
-  if (settings->stdout_is_terminal && settings->styled_output && colon) {
+  // Bold names are for the terminal only, not for a file of its own written
+  // after another transfer went to the terminal.
+  if (settings->stdout_is_terminal && !job->body.is_regular_file && settings->styled_output &&
+      colon) {
     int name_length = static_cast<int>(colon - line);
     curl_mfprintf(out, "\033[1m%.*s\033[0m:", name_length, line);
     fwrite(colon + 1, 1, total - (name_length + 1), out);
