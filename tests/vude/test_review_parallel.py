@@ -1,9 +1,10 @@
-"""Parallel runs in which a later job cannot be created or started: the
-failure is reported once, the transfers already running finish, and nothing
-new starts."""
+"""Parallel runs that stop early: a job that cannot be created or started
+is reported once, the transfers already added finish, nothing new starts, and
+a job that never started reports nothing."""
 import pytest
 
 from conftest import Response
+from test_transfers import refused_url
 
 SHORT = b"a" * 100
 LONG = b"b" * 200
@@ -52,3 +53,30 @@ def test_retry_of_a_running_job_still_happens(vude, slow_pair, tmp_path):
     assert sorted(q.path for q in slow_pair.requests) == ["/busy", "/busy", "/long"]
     assert b"done\n" in r.stdout
     assert r.stdout.replace(b"busy\n", b"").replace(b"done\n", b"") == LONG
+
+
+@pytest.mark.parametrize("failing, status, message", [
+    (lambda srv, tmp: [srv.url("/bad{")], 3, b"vude: (3) unmatched brace in URL position "),
+    (lambda srv, tmp: ["-T", tmp / "absent", srv.url("/up")], 26, b"vude: Can't open '"),
+], ids=["pattern", "upload"])
+def test_jobs_added_before_the_failure_still_run(vude, scripted_http, tmp_path, failing, status,
+                                                 message):
+    # The second job fails while the first is being added: the first one is
+    # performed, and only the failure of the second is reported.
+    scripted_http.script("/first", Response(200, b"first\n"))
+    r = vude("-S", "--no-progress-meter", "-Z", "-w", "%{url}\n", scripted_http.url("/first"),
+             "--next", *failing(scripted_http, tmp_path))
+    assert r.returncode == status, r.stderr
+    assert r.stdout == b"first\n" + scripted_http.url("/first").encode() + b"\n"
+    assert r.stderr.count(message) == 1
+    assert r.stderr.count(b"vude: (") == 1, r.stderr
+
+
+def test_job_prepared_ahead_is_not_reported_when_the_run_stops(vude, scripted_http):
+    refused = refused_url()
+    r = vude("-S", "--no-progress-meter", "-Z", "--parallel-max", "1", "--fail-early",
+             "-w", "%{url} %{exitcode}\n", refused, scripted_http.url("/never"))
+    assert r.returncode == 7
+    assert r.stdout == refused.encode() + b" 7\n"
+    assert r.stderr.startswith(b"vude: (7) ") and r.stderr.count(b"vude: (") == 1
+    assert scripted_http.requests == []

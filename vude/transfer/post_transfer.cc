@@ -134,6 +134,23 @@ void release_text(char **text) {
   *text = nullptr;
 }
 
+// Closes the header-dump and ETag streams, releases the sinks' names, the
+// handle and the job's texts.
+void release_job_resources(TransferJob *job) {
+  close_owned_stream(&job->header_dump);
+  close_owned_stream(&job->etag_sink);
+  release_sink_path(&job->body);
+  release_sink_path(&job->header_dump);
+  release_sink_path(&job->etag_sink);
+  curl_easy_cleanup(job->easy);
+  job->easy = nullptr;
+  release_text(&job->url);
+  release_text(&job->progress_line);
+  release_text(&job->separator_line);
+  release_text(&job->output_name);
+  release_text(&job->upload_name);
+}
+
 }  // namespace
 
 RetryReason choose_retry_reason(const RetryFacts &facts) {
@@ -299,17 +316,13 @@ CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result,
   if (group->write_out)
     print_write_out(group->write_out, job, result);
 
-  close_owned_stream(&job->header_dump);
-  close_owned_stream(&job->etag_sink);
-  release_sink_path(body);
-  release_sink_path(&job->header_dump);
-  release_sink_path(&job->etag_sink);
-  curl_easy_cleanup(easy);
-  job->easy = nullptr;
-  release_text(&job->url);
-  release_text(&job->progress_line);
-  release_text(&job->separator_line);
-  release_text(&job->output_name);
-  release_text(&job->upload_name);
+  release_job_resources(job);
   return result;
+}
+
+void discard_unstarted_job(TransferJob *job) {
+  if (!job->easy)
+    return;
+  close_owned_stream(&job->body);  // a file opened for resuming stays as it was
+  release_job_resources(job);
 }

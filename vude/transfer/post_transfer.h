@@ -44,3 +44,8 @@ long next_retry_delay(long current_ms);
 // released and only the record is left for release_job.
 CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result, bool *retry,
                        long *delay_ms);
+
+// Releases what a job owns that was created completely but never started,
+// without a failure line or --write-out text: its transfer never happened.
+// Only the record is left for release_job.
+void discard_unstarted_job(TransferJob *job);

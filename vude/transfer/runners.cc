@@ -44,7 +44,7 @@ void start_parallel_job(RunSettings *settings, TransferJob *job) {
 }
 
 // A job that could be added now is already prepared.
-bool job_ready_to_start() {
+bool some_job_can_start() {
   time_t now = time(nullptr);
   for (TransferJob *job = transfer_head; job; job = job->next)
     if (!job->in_multi && (!job->start_at || now >= job->start_at))
@@ -104,6 +104,7 @@ void wait_ms(long milliseconds) {
 }
 
 CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
+  job->ready_to_start = false;
   if (job->progress_line)
     curl_mfprintf(settings->error_stream, "%s\n", job->progress_line);
   if (job->separator_line)
@@ -249,17 +250,19 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
   CURLcode result = create_next_transfer(settings, share, &added);
   if (result == CURLE_OK)
     result = fill_multi_handle(settings, multi, share, &more_waiting, &added);
-  if (result != CURLE_OK) {
-    curl_multi_cleanup(multi);
-    return result;
-  }
+  // A job that cannot be created or started ends the walk, here as in the
+  // loop below: the jobs already added still run (or are aborted when the
+  // failure is fatal), so none of them is left behind unperformed and
+  // reported with another job's failure.
+  bool creation_stopped = result != CURLE_OK;
+  if (creation_stopped)
+    more_waiting = false;
   if (!added && !more_waiting)
     still_running = 0;  // nothing to run: do not sit out a poll timeout
 
   CURLMcode mcode = CURLM_OK;
-  bool wrap_up = false;
+  bool wrap_up = must_stop(settings, result);
   bool aborts_marked = false;
-  bool creation_stopped = false;
   for (;;) {
     if (still_running == 0) {
       if (!more_waiting || wrap_up)
@@ -295,7 +298,7 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
       } else {
         // Only one job is kept ready ahead of those running: without this
         // check every top-up while all slots are busy would append one more.
-        if (!job_ready_to_start())
+        if (!some_job_can_start())
           r = create_next_transfer(settings, share, &added);
         if (r == CURLE_OK)
           r = fill_multi_handle(settings, multi, share, &more_waiting, &added);
@@ -320,5 +323,16 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
   if (mcode != CURLM_OK)
     result = mcode == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
   curl_multi_cleanup(multi);
+  // The job prepared ahead of the running ones never started when the run
+  // stopped early: nothing is reported for it, as the serial runner would
+  // not even have created it.
+  for (TransferJob *job = transfer_head; job;) {
+    if (!job->ready_to_start) {
+      job = job->next;
+      continue;
+    }
+    discard_unstarted_job(job);
+    job = release_job(job);
+  }
   return result;
 }

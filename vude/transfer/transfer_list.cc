@@ -493,6 +493,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
   job->retry_delay_default_ms = group->retry_delay ? group->retry_delay * 1000L : 1000L;
   job->retry_delay_ms = job->retry_delay_default_ms;
   job->retry_start = clock_now();
+  job->ready_to_start = true;
 
   if (static_cast<uint32_t>(group->url_index) + 1 < point.url_count) {
     ++group->url_index;

@@ -53,6 +53,8 @@ struct TransferJob {
   char *upload_name;                // owned: upload file; "-" or "." mean standard input
   curl_mime *mime;                  // owned: the form built for this transfer; freed by
                                     // release_job (after the handle is gone)
+  bool ready_to_start;              // completely created and not started yet: the
+                                    // pre-transfer step has not run for it
 };
 
 // The process-wide transfer list and its counters.
