@@ -400,6 +400,9 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
   use_stdout(&job->body);
   use_stdout(&job->etag_sink);
   append_job(job);
+  // The group first: the run driver finishes a half-made job and releases its
+  // group's URL list.
+  job->group = group;
   if (group->upload_name) {
     job->upload_name = strdup(group->upload_name);
     if (!job->upload_name) {
@@ -407,7 +410,6 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
       return CURLE_OUT_OF_MEMORY;
     }
   }
-  job->group = group;
   job->easy = easy;
   job->url_number = spec->number;
   *added = true;
