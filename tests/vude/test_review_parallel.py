@@ -80,3 +80,20 @@ def test_job_prepared_ahead_is_not_reported_when_the_run_stops(vude, scripted_ht
     assert r.stdout == refused.encode() + b" 7\n"
     assert r.stderr.startswith(b"vude: (7) ") and r.stderr.count(b"vude: (") == 1
     assert scripted_http.requests == []
+
+
+def test_jobs_made_before_the_failure_still_start_after_it(vude, slow_pair, tmp_path):
+    # /busy is retried and gets the slot /mid frees; preparing the job after
+    # it fails, while /fourth (made before that failure) still waits for a
+    # slot. /fourth must run all the same.
+    slow_pair.script("/busy", Response(503, b"busy\n"), Response(200, b"done\n"))
+    slow_pair.script("/mid", Response(200, b"mid\n", delay=1.5))
+    slow_pair.script("/fourth", Response(200, b"fourth\n"))
+    r = vude("-S", "--no-progress-meter", "-Z", "--parallel-max", "2", "--retry", "1",
+             slow_pair.url("/busy"), slow_pair.url("/long"), slow_pair.url("/mid"),
+             slow_pair.url("/fourth"), "--next", "-D", tmp_path / "no" / "dir",
+             slow_pair.url("/dumped"), timeout=40)
+    assert r.returncode == 23, r.stderr
+    assert sorted(q.path for q in slow_pair.requests) == [
+        "/busy", "/busy", "/fourth", "/long", "/mid"]
+    assert b"fourth\n" in r.stdout and b"done\n" in r.stdout

@@ -168,15 +168,20 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
 
 namespace {
 
-// The walk of fill_multi_handle. With `retries_only` (after creating or
-// starting a job failed) only jobs that already ran and wait for a retry are
-// added again, and no job is created.
-CURLcode add_waiting_jobs(RunSettings *settings, CURLM *multi, CURLSH *share, bool retries_only,
-                          bool *more_waiting, bool *added) {
+// The walk of fill_multi_handle. After creating or starting a job failed
+// (`creation_stopped`) no job is created, and only jobs that were made before
+// the failure are added: those prepared ahead and those waiting for a retry,
+// never the job that failed.
+bool may_start_after_stop(const TransferJob *job) {
+  return job->ready_to_start || job->start_at;
+}
+
+CURLcode add_waiting_jobs(RunSettings *settings, CURLM *multi, CURLSH *share,
+                          bool creation_stopped, bool *more_waiting, bool *added) {
   bool sleeping = false;
   TransferJob *job = transfer_head;
   while (job && jobs_in_multi < settings->parallel_max) {
-    if (job->in_multi || (retries_only && !job->start_at)) {
+    if (job->in_multi || (creation_stopped && !may_start_after_stop(job))) {
       job = job->next;
       continue;
     }
@@ -198,7 +203,7 @@ CURLcode add_waiting_jobs(RunSettings *settings, CURLM *multi, CURLSH *share, bo
     job->in_multi = true;
     jobs_in_multi++;
     *added = true;
-    if (!retries_only) {
+    if (!creation_stopped) {
       bool one_more = false;
       result = create_next_transfer(settings, share, &one_more);
       if (result != CURLE_OK)
@@ -206,10 +211,10 @@ CURLcode add_waiting_jobs(RunSettings *settings, CURLM *multi, CURLSH *share, bo
     }
     job = job->next;
   }
-  if (retries_only) {
-    // Only retries are still to come; other jobs left out never start.
+  if (creation_stopped) {
+    // Jobs that may not start any more do not keep the run waiting.
     for (; job && !sleeping; job = job->next)
-      sleeping = !job->in_multi && job->start_at;
+      sleeping = !job->in_multi && may_start_after_stop(job);
     *more_waiting = sleeping;
   } else {
     *more_waiting = job != nullptr || sleeping;
