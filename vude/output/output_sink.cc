@@ -85,6 +85,10 @@ bool open_output_sink(OutputSink *sink, OptionGroup *group) {
     show_warning(settings, "Failed to create the file %s: %s\n", sink->path, strerror(errno));
     return false;
   }
+  // libcurl hands over body data in pieces of up to 16 KiB; through the
+  // default 4 KiB stdio buffer each piece cost two writes and a copy.
+  // Unbuffered, each piece is one write.
+  setvbuf(stream, nullptr, _IONBF, 0);
   sink->file_stream = stream;
   sink->is_regular_file = true;
   sink->opened_here = true;

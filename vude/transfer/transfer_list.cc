@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <curl/mprintf.h>
 
@@ -27,10 +26,10 @@ namespace {
 
 constexpr const char kSeparator[] = "--_vude_--";
 
-// Header-dump files opened so far in this run: the first transfer that
-// writes to a file truncates it, later ones (of any group) append. The names
-// point at group settings, which live for the whole run.
-std::vector<const char *> dump_files_opened;
+// Header-dump files opened so far in this run (copies of the names): the
+// first transfer that writes to a file truncates it, later ones (of any
+// group) append.
+curl_slist *dump_files_opened = nullptr;
 
 // The If-None-Match header added to a group's --header list. Later jobs of
 // the same group replace its text instead of adding another header.
@@ -193,14 +192,18 @@ CURLcode open_header_dump(RunSettings *settings, OptionGroup *group, TransferJob
   if (!path || !strcmp(path, "-"))
     return CURLE_OK;
   bool seen = false;
-  for (const char *name : dump_files_opened)
-    seen = seen || !strcmp(name, path);
+  for (const curl_slist *name = dump_files_opened; name; name = name->next)
+    seen = seen || !strcmp(name->data, path);
   if (!open_named_sink(&job->header_dump, path, seen ? "ab" : "wb")) {
     show_warning(settings, "Failed to open %s\n", path);
     return CURLE_WRITE_ERROR;
   }
-  if (!seen)
-    dump_files_opened.push_back(path);
+  if (!seen) {
+    curl_slist *grown = curl_slist_append(dump_files_opened, path);
+    if (!grown)
+      return CURLE_OUT_OF_MEMORY;
+    dump_files_opened = grown;
+  }
   return CURLE_OK;
 }
 
