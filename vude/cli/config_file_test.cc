@@ -40,14 +40,14 @@ class ConfigFile : public CliTest {
   }
   std::vector<std::string> urls(OptionGroup *group) {
     std::vector<std::string> list;
-    for (UrlSpec *spec = group->urls; spec; spec = spec->next)
-      list.push_back(spec->url ? spec->url : "(none)");
+    for (UrlSpec *url_entry = group->urls; url_entry; url_entry = url_entry->next)
+      list.push_back(url_entry->url ? url_entry->url : "(none)");
     return list;
   }
   std::vector<std::string> outputs() {
     std::vector<std::string> list;
-    for (UrlSpec *spec = first()->urls; spec; spec = spec->next)
-      list.push_back(spec->output_name ? spec->output_name : "(none)");
+    for (UrlSpec *url_entry = first()->urls; url_entry; url_entry = url_entry->next)
+      list.push_back(url_entry->output_name ? url_entry->output_name : "(none)");
     return list;
   }
 

@@ -110,8 +110,8 @@ TEST_F(Dispatch, ValuesOfLongAndShortForms) {
   EXPECT_FALSE(used_next);
 
   std::vector<std::string> names;
-  for (UrlSpec *spec = first()->urls; spec; spec = spec->next)
-    names.push_back(spec->output_name);
+  for (UrlSpec *url_entry = first()->urls; url_entry; url_entry = url_entry->next)
+    names.push_back(url_entry->output_name);
   EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(messages(), "");
 }

@@ -34,43 +34,43 @@ bool replace_string(char **field, const char *value) {
 }  // namespace
 
 ArgStatus opt_url(const char *value, bool, RunSettings *, OptionGroup *group) {
-  UrlSpec *spec = cursor_entry(group, &group->url_cursor, URL_HAS_URL);
-  if (!spec || !replace_string(&spec->url, value))
+  UrlSpec *url_entry = cursor_entry(group, &group->url_cursor, URL_HAS_URL);
+  if (!url_entry || !replace_string(&url_entry->url, value))
     return ARG_OUT_OF_MEMORY;
-  spec->flags |= URL_HAS_URL;
+  url_entry->flags |= URL_HAS_URL;
   return ARG_OK;
 }
 
 ArgStatus opt_output(const char *value, bool, RunSettings *, OptionGroup *group) {
-  UrlSpec *spec = cursor_entry(group, &group->output_cursor, URL_HAS_OUTPUT);
-  if (!spec || !replace_string(&spec->output_name, value))
+  UrlSpec *url_entry = cursor_entry(group, &group->output_cursor, URL_HAS_OUTPUT);
+  if (!url_entry || !replace_string(&url_entry->output_name, value))
     return ARG_OUT_OF_MEMORY;
-  spec->flags &= ~URL_USE_REMOTE_NAME;
-  spec->flags |= URL_HAS_OUTPUT;
+  url_entry->flags &= ~URL_USE_REMOTE_NAME;
+  url_entry->flags |= URL_HAS_OUTPUT;
   return ARG_OK;
 }
 
 ArgStatus opt_remote_name(const char *, bool, RunSettings *, OptionGroup *group) {
-  UrlSpec *spec = cursor_entry(group, &group->output_cursor, URL_HAS_OUTPUT);
-  if (!spec)
+  UrlSpec *url_entry = cursor_entry(group, &group->output_cursor, URL_HAS_OUTPUT);
+  if (!url_entry)
     return ARG_OUT_OF_MEMORY;
-  free(spec->output_name);
-  spec->output_name = nullptr;
-  spec->flags |= URL_USE_REMOTE_NAME | URL_HAS_OUTPUT;
+  free(url_entry->output_name);
+  url_entry->output_name = nullptr;
+  url_entry->flags |= URL_USE_REMOTE_NAME | URL_HAS_OUTPUT;
   return ARG_OK;
 }
 
 ArgStatus opt_upload_file(const char *value, bool, RunSettings *, OptionGroup *group) {
-  UrlSpec *spec = cursor_entry(group, &group->upload_cursor, URL_HAS_UPLOAD);
-  if (!spec)
+  UrlSpec *url_entry = cursor_entry(group, &group->upload_cursor, URL_HAS_UPLOAD);
+  if (!url_entry)
     return ARG_OUT_OF_MEMORY;
   if (!*value) {
-    spec->flags |= URL_HAS_UPLOAD | URL_NO_UPLOAD_FILE;
+    url_entry->flags |= URL_HAS_UPLOAD | URL_NO_UPLOAD_FILE;
     return ARG_OK;
   }
-  if (!replace_string(&spec->upload_name, value))
+  if (!replace_string(&url_entry->upload_name, value))
     return ARG_OUT_OF_MEMORY;
-  spec->flags |= URL_HAS_UPLOAD;
+  url_entry->flags |= URL_HAS_UPLOAD;
   return ARG_OK;
 }
 

@@ -28,28 +28,28 @@ void init_group(OptionGroup *group) {
 }
 
 UrlSpec *new_url_spec(OptionGroup *group) {
-  UrlSpec *spec = static_cast<UrlSpec *>(calloc(1, sizeof(UrlSpec)));
-  if (!spec)
+  UrlSpec *url_entry = static_cast<UrlSpec *>(calloc(1, sizeof(UrlSpec)));
+  if (!url_entry)
     return nullptr;
-  spec->flags = group->default_url_flags;
-  spec->number = next_url_number++;
+  url_entry->flags = group->default_url_flags;
+  url_entry->number = next_url_number++;
   if (group->urls_last)
-    group->urls_last->next = spec;
+    group->urls_last->next = url_entry;
   else
-    group->urls = spec;
-  group->urls_last = spec;
-  return spec;
+    group->urls = url_entry;
+  group->urls_last = url_entry;
+  return url_entry;
 }
 
 void free_url_list(OptionGroup *group) {
-  UrlSpec *spec = group->urls;
-  while (spec) {
-    UrlSpec *next = spec->next;
-    free(spec->url);
-    free(spec->output_name);
-    free(spec->upload_name);
-    free(spec);
-    spec = next;
+  UrlSpec *url_entry = group->urls;
+  while (url_entry) {
+    UrlSpec *next = url_entry->next;
+    free(url_entry->url);
+    free(url_entry->output_name);
+    free(url_entry->upload_name);
+    free(url_entry);
+    url_entry = next;
   }
   group->urls = nullptr;
 }

@@ -548,15 +548,15 @@ TEST_F(HandleSetup, ProgressCallbacks) {
 TEST_F(HandleSetup, OutputDashFlagAndHeaderName) {
   char dash[] = "-";
   job_.output_name = dash;
-  UrlSpec spec{};
-  spec.flags = URL_USE_REMOTE_NAME;
-  group_.walk_spec = &spec;
+  UrlSpec url_entry{};
+  url_entry.flags = URL_USE_REMOTE_NAME;
+  group_.walk_spec = &url_entry;
   group_.remote_header_name = true;
   ASSERT_EQ(configure(), CURLE_OK);
   EXPECT_TRUE(group_.output_is_dash);
   EXPECT_TRUE(job_.use_header_name);
   job_.output_name = nullptr;
-  spec.flags = 0;
+  url_entry.flags = 0;
   ASSERT_EQ(configure(), CURLE_OK);
   EXPECT_FALSE(group_.output_is_dash);
   EXPECT_FALSE(job_.use_header_name);

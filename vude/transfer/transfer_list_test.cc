@@ -77,20 +77,20 @@ class TransferList : public ::testing::Test {
 
   UrlSpec *add(OptionGroup *group, const char *url, const char *output = nullptr,
                const char *upload = nullptr) {
-    UrlSpec *spec = new_url_spec(group);
+    UrlSpec *url_entry = new_url_spec(group);
     if (url) {
-      spec->url = strdup(url);
-      spec->flags |= URL_HAS_URL;
+      url_entry->url = strdup(url);
+      url_entry->flags |= URL_HAS_URL;
     }
     if (output) {
-      spec->output_name = strdup(output);
-      spec->flags |= URL_HAS_OUTPUT;
+      url_entry->output_name = strdup(output);
+      url_entry->flags |= URL_HAS_OUTPUT;
     }
     if (upload) {
-      spec->upload_name = strdup(upload);
-      spec->flags |= URL_HAS_UPLOAD;
+      url_entry->upload_name = strdup(upload);
+      url_entry->flags |= URL_HAS_UPLOAD;
     }
-    return spec;
+    return url_entry;
   }
 
   // Creates jobs until none is left or one fails; every job is recorded and
@@ -245,15 +245,15 @@ TEST_F(TransferList, RequestKindConflict) {
 TEST_F(TransferList, RemoteNames) {
   std::string cwd_dir = dir_;
   first_->output_dir = strdup(cwd_dir.c_str());
-  UrlSpec *spec = add(first_, "http://h/dir/file.txt?v=1");
-  spec->flags |= URL_USE_REMOTE_NAME;
+  UrlSpec *url_entry = add(first_, "http://h/dir/file.txt?v=1");
+  url_entry->flags |= URL_USE_REMOTE_NAME;
   std::vector<Made> made;
   ASSERT_EQ(drain(&made), CURLE_OK);
   EXPECT_EQ(made[0].output, cwd_dir + "/file.txt?v=1");
 
   settings_.current_group = first_ = new_group();
-  spec = add(first_, "http://h/dir/");
-  spec->flags |= URL_USE_REMOTE_NAME;
+  url_entry = add(first_, "http://h/dir/");
+  url_entry->flags |= URL_USE_REMOTE_NAME;
   made.clear();
   EXPECT_EQ(drain(&made), CURLE_WRITE_ERROR);
   EXPECT_EQ(messages(), "vude: Remote file name has no length!\n");
@@ -264,8 +264,8 @@ TEST_F(TransferList, RemoteNames) {
   // With --remote-header-name the name may come later from the server.
   settings_.current_group = first_ = new_group();
   first_->remote_header_name = true;
-  spec = add(first_, "http://h/dir/");
-  spec->flags |= URL_USE_REMOTE_NAME;
+  url_entry = add(first_, "http://h/dir/");
+  url_entry->flags |= URL_USE_REMOTE_NAME;
   made.clear();
   EXPECT_EQ(drain(&made), CURLE_OK);
   ASSERT_EQ(made.size(), 1u);
