@@ -12,6 +12,11 @@ import pytest
 
 BUILD_DIR = pathlib.Path(os.environ.get("BUILD_DIR", pathlib.Path(__file__).resolve().parents[2] / "build"))
 
+# Sanitized programs link the sanitizer runtimes and their libraries carry
+# its instrumentation, which plain programs cannot link against.
+sanitized_build = pytest.mark.skipif(os.environ.get("SANITIZED") == "1",
+                                     reason="sanitizer build")
+
 
 def cache_value(name):
     for line in (BUILD_DIR / "CMakeCache.txt").read_text().splitlines():
@@ -106,6 +111,7 @@ int main() {
 """
 
 
+@sanitized_build
 def test_a_program_builds_against_the_installed_library(staged, tmp_path):
     if shutil.which("pkg-config") is None or shutil.which("g++") is None:
         pytest.skip("pkg-config or g++ is not installed")

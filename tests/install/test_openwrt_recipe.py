@@ -14,6 +14,11 @@ import pytest
 
 from conftest import SOURCE_DIR
 
+# Sanitized programs link the sanitizer runtimes and their libraries carry
+# its instrumentation, which plain programs cannot link against.
+sanitized_build = pytest.mark.skipif(os.environ.get("SANITIZED") == "1",
+                                     reason="sanitizer build")
+
 BUILD_DIR = pathlib.Path(os.environ.get("BUILD_DIR", SOURCE_DIR / "build"))
 RECIPE = SOURCE_DIR / "packaging" / "openwrt" / "routertools" / "Makefile"
 
@@ -158,6 +163,7 @@ def needed_libraries(binary):
             for name in re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)}
 
 
+@sanitized_build
 @pytest.mark.parametrize("package", ["vude", "scriptgate", "rizuvu"])
 def test_packages_depend_on_what_their_program_links(recipe, package):
     if shutil.which("readelf") is None:
