@@ -9,12 +9,13 @@
 #include <curl/curl.h>
 
 #include "builders/form_parser.h"
+#include "foundation/easy_handle.h"
 #include "fuzz_support.h"
 #include "vude_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_setup();
-  static CURL *easy = curl_easy_init();
+  static EasyHandle *easy = curl_easy_init();
   std::string text = fuzz_local_text(data, size);
   size_t nul = text.find('\0');
   std::string arguments = text.substr(0, nul);

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include "foundation/easy_handle.h"
 #include "foundation/records.h"
 #include "fuzz_support.h"
 #include "output/header_callback.h"
@@ -30,7 +31,7 @@ void check_name(const char *line, size_t length) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_setup();
-  static CURL *easy = curl_easy_init();
+  static EasyHandle *easy = curl_easy_init();
   static FILE *sink = fopen("/dev/null", "w");
 
   RunSettings settings;

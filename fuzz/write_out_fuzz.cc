@@ -7,13 +7,14 @@
 
 #include <curl/curl.h>
 
+#include "foundation/easy_handle.h"
 #include "fuzz_support.h"
 #include "output/write_out.h"
 #include "transfer/transfer_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_setup();
-  static CURL *easy = [] {
+  static EasyHandle *easy = [] {
     curl_global_init(CURL_GLOBAL_ALL);
     return curl_easy_init();
   }();

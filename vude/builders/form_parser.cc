@@ -12,6 +12,7 @@
 #include "cli/arg_status.h"
 #include "cli/value_parsers.h"
 #include "foundation/ascii.h"
+#include "foundation/easy_handle.h"
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/upload.h"
@@ -309,10 +310,10 @@ int parse_copied_option(OptionGroup *group, char *copy, FormPart *root, FormPart
   return FORM_OK;
 }
 
-int add_mime_parts(CURL *easy, FormPart *node, curl_mime *mime);
+int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime);
 
 // A MIME structure of the children of `container`; 27 when out of memory.
-int make_mime(CURL *easy, FormPart *container, curl_mime **mime) {
+int make_mime(EasyHandle *easy, FormPart *container, curl_mime **mime) {
   *mime = curl_mime_init(easy);
   if (!*mime)
     return CURLE_OUT_OF_MEMORY;
@@ -324,7 +325,7 @@ int make_mime(CURL *easy, FormPart *container, curl_mime **mime) {
   return result;
 }
 
-int add_mime_parts(CURL *easy, FormPart *node, curl_mime *mime) {
+int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime) {
   if (node->prev) {
     int result = add_mime_parts(easy, node->prev, mime);
     if (result)
@@ -594,7 +595,7 @@ FormPart *new_file_part(FormPart *parent, const char *file_name, bool as_file, i
   return part;
 }
 
-int build_mime(CURL *easy, FormPart *root, curl_mime **mime) {
+int build_mime(EasyHandle *easy, FormPart *root, curl_mime **mime) {
   *mime = nullptr;
   if (!root)
     return CURLE_OK;

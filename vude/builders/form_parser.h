@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include "foundation/easy_handle.h"
+
 struct OptionGroup;
 struct RunSettings;
 
@@ -75,7 +77,7 @@ FormPart *new_file_part(FormPart *parent, const char *file_name, bool as_file, i
 
 // Converts the tree into a MIME structure for `easy`. Returns a libcurl
 // result code; on failure *mime is none.
-int build_mime(CURL *easy, FormPart *root, curl_mime **mime);
+int build_mime(EasyHandle *easy, FormPart *root, curl_mime **mime);
 
 // Frees a node, its children and the siblings before it, with every text
 // and header list. None is allowed.

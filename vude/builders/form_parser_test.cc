@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "builders/http_capture_testing.h"
+#include "foundation/easy_handle.h"
 #include "foundation/records.h"
 
 namespace {
@@ -65,7 +66,7 @@ class FormTest : public ::testing::Test {
   std::string post(CURLcode *result = nullptr) {
     if (!easy_)
       easy_ = curl_easy_init();
-    CURL *easy = easy_;
+    EasyHandle *easy = easy_;
     if (!mime_) {
       EXPECT_EQ(build_mime(easy, group_->form_root, &mime_), 0);
     }
@@ -103,7 +104,7 @@ class FormTest : public ::testing::Test {
 
   RunSettings settings_{};
   OptionGroup *group_ = nullptr;
-  CURL *easy_ = nullptr;
+  EasyHandle *easy_ = nullptr;
   curl_mime *mime_ = nullptr;
   FILE *errors_ = nullptr;
   char *error_text_ = nullptr;
@@ -206,7 +207,7 @@ TEST_F(FormTest, NestedMultipartsAndFileLists) {
 
 TEST_F(FormTest, MissingFileFailsTheConversion) {
   ASSERT_EQ(add("f=@" + (dir_ / "absent").string()), 0);
-  CURL *easy = curl_easy_init();
+  EasyHandle *easy = curl_easy_init();
   EXPECT_NE(build_mime(easy, group_->form_root, &mime_), 0);
   EXPECT_EQ(mime_, nullptr);
   curl_easy_cleanup(easy);

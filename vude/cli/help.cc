@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <curl/mprintf.h>
 
+#include "foundation/easy_handle.h"
 #include "transfer/run.h"
 
 const HelpCategory kHelpCategories[] = {
@@ -133,7 +134,7 @@ void show_version() {
 }
 
 void show_engines() {
-  CURL *handle = curl_easy_init();
+  EasyHandle *handle = curl_easy_init();
   curl_slist *engines = nullptr;
   if (handle)
     curl_easy_getinfo(handle, CURLINFO_SSL_ENGINES, &engines);

@@ -9,6 +9,7 @@
 #include <curl/mprintf.h>
 
 #include "foundation/ascii.h"
+#include "foundation/easy_handle.h"
 #include "foundation/records.h"
 #include "output/output_sink.h"
 #include "transfer/transfer_list.h"
@@ -107,7 +108,7 @@ void include_header(TransferJob *job, const char *line, size_t total, RunSetting
 
 }  // namespace
 
-long transfer_protocol(CURL *easy) {
+long transfer_protocol(EasyHandle *easy) {
   long protocol = 0;
   // The protocol bit is what the checks here compare with; the scheme text
   // that newer libcurl versions prefer would only be mapped back to it.

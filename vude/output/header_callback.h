@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include "foundation/easy_handle.h"
+
 // CURLOPT_HEADERFUNCTION with the TransferJob as CURLOPT_HEADERDATA. Returns
 // size * count, or a different count to fail the transfer with a write
 // error.
@@ -17,4 +19,4 @@ size_t on_header_line(char *data, size_t size, size_t count, void *job);
 char *disposition_file_name(const char *line, size_t length);
 
 // The CURLPROTO_* bit of the transfer's protocol, 0 when libcurl cannot tell.
-long transfer_protocol(CURL *easy);
+long transfer_protocol(EasyHandle *easy);

@@ -6,6 +6,7 @@
 #include <curl/mprintf.h>
 
 #include "foundation/clock.h"
+#include "foundation/easy_handle.h"
 #include "foundation/messages.h"
 #include "foundation/records.h"
 
@@ -163,7 +164,7 @@ void trace_dump(FILE *out, bool ascii, const char *stamp, int type, const unsign
 
 }  // namespace
 
-int on_trace(CURL *, curl_infotype type, char *data, size_t size, void *user) {
+int on_trace(EasyHandle *, curl_infotype type, char *data, size_t size, void *user) {
   OptionGroup *group = static_cast<OptionGroup *>(user);
   RunSettings *settings = group->settings;
   char stamp[20] = "";

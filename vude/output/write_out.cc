@@ -7,6 +7,7 @@
 
 #include <curl/mprintf.h>
 
+#include "foundation/easy_handle.h"
 #include "transfer/transfer_list.h"
 
 namespace {
@@ -375,7 +376,7 @@ void print_write_out(const char *format, TransferJob *job, int result) {
   }
 }
 
-int store_file_attributes(CURL *handle, int descriptor) {
+int store_file_attributes(EasyHandle *handle, int descriptor) {
   struct {
     const char *attribute;
     CURLINFO info;

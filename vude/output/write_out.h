@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "foundation/easy_handle.h"
+
 struct TransferJob;
 
 // How a variable's value is printed; WRITER_NONE for the control variables.
@@ -28,4 +30,4 @@ void write_json_object(FILE *stream, const WriteOutEntry *table, TransferJob *jo
 void write_json_text(FILE *stream, const char *text);
 // Stores origin URL, referrer and content type as extended attributes of the
 // open file; 0 or the failing fsetxattr result (errno set).
-int store_file_attributes(CURL *handle, int descriptor);
+int store_file_attributes(EasyHandle *handle, int descriptor);

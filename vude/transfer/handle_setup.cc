@@ -8,6 +8,7 @@
 #include "builders/form_parser.h"
 #include "cli/config_file.h"
 #include "cli/value_parsers.h"
+#include "foundation/easy_handle.h"
 #include "foundation/messages.h"
 #include "foundation/text_buffer.h"
 #include "output/header_callback.h"
@@ -27,7 +28,7 @@ namespace {
 // Makes the setopt calls of one handle and keeps the result of the latest
 // call; options of left-out protocols are never passed.
 struct OptionSetter {
-  CURL *easy;
+  EasyHandle *easy;
   CURLcode result;
 
   void number(CURLoption option, long value) {

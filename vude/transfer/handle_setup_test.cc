@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "builders/form_parser.h"
+#include "foundation/easy_handle.h"
 #include "foundation/records.h"
 #include "output/header_callback.h"
 #include "output/output_sink.h"
@@ -52,7 +53,7 @@ int count_calls(CURLoption option) {
 
 }  // namespace
 
-extern "C" CURLcode curl_easy_setopt(CURL *, CURLoption option, ...) {
+extern "C" CURLcode curl_easy_setopt(EasyHandle *, CURLoption option, ...) {
   va_list args;
   va_start(args, option);
   SetoptCall call{option, 0, 0, nullptr, {}};

@@ -14,6 +14,7 @@
 #include <curl/mprintf.h>
 
 #include "foundation/clock.h"
+#include "foundation/easy_handle.h"
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/header_callback.h"
@@ -51,7 +52,7 @@ void print_failure(RunSettings *settings, TransferJob *job, CURLcode result) {
 
 bool is_http(long protocol) { return protocol == CURLPROTO_HTTP || protocol == CURLPROTO_HTTPS; }
 
-long response_code(CURL *easy) {
+long response_code(EasyHandle *easy) {
   long code = 0;
   if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK)
     code = 0;
@@ -201,7 +202,7 @@ CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result,
   if (!job->group || !job->easy)
     return result;
   OptionGroup *group = job->group;
-  CURL *easy = job->easy;
+  EasyHandle *easy = job->easy;
   OutputSink *body = &job->body;
   bool shown = settings->show_errors != 0;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/clock.h"
+#include "foundation/easy_handle.h"
 #include "foundation/records.h"
 #include "transfer/job_fixture.h"
 
@@ -219,7 +220,7 @@ TEST_F(PostTransfer, EmptySuccessFailsWhenTheFileCannotBeMade) {
 }
 
 TEST_F(PostTransfer, HalfCreatedJobIsLeftAlone) {
-  CURL *easy = job.easy;
+  EasyHandle *easy = job.easy;
   job.easy = nullptr;
   EXPECT_EQ(finish(CURLE_OUT_OF_MEMORY), CURLE_OUT_OF_MEMORY);
   EXPECT_EQ(output(), "");

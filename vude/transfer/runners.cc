@@ -15,6 +15,7 @@
 #include <curl/mprintf.h>
 
 #include "foundation/clock.h"
+#include "foundation/easy_handle.h"
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/parallel_meter.h"
@@ -35,7 +36,7 @@ bool must_stop(const RunSettings *settings, CURLcode result) {
 }
 
 void start_parallel_job(RunSettings *settings, TransferJob *job) {
-  CURL *easy = job->easy;
+  EasyHandle *easy = job->easy;
   curl_easy_setopt(easy, CURLOPT_PIPEWAIT, settings->parallel_immediate ? 0L : 1L);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_parallel_progress);
@@ -67,7 +68,7 @@ bool collect_ended(RunSettings *settings, CURLM *multi, CURLcode *result, bool *
   while ((message = curl_multi_info_read(multi, &left))) {
     if (message->msg != CURLMSG_DONE)
       continue;
-    CURL *easy = message->easy_handle;
+    EasyHandle *easy = message->easy_handle;
     CURLcode tres = message->data.result;
     char *job_data = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &job_data);

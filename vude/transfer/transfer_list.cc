@@ -12,6 +12,7 @@
 
 #include "builders/glob.h"
 #include "cli/value_parsers.h"
+#include "foundation/easy_handle.h"
 #include "foundation/messages.h"
 #include "output/output_sink.h"
 #include "transfer/handle_setup.h"
@@ -74,7 +75,7 @@ CURLcode ca_from_environment(RunSettings *settings, OptionGroup *group, bool *ca
   if (group->insecure && !(group->doh_url && !group->doh_insecure))
     return CURLE_OK;
 
-  CURL *probe = curl_easy_init();
+  EasyHandle *probe = curl_easy_init();
   if (!probe)
     return CURLE_OUT_OF_MEMORY;
   curl_tlssessioninfo *tls = nullptr;
@@ -391,7 +392,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
                     const WalkPoint &point, bool capath_from_env, bool saved_progress_off,
                     bool saved_stdout_is_terminal, bool *added) {
   UrlSpec *spec = group->walk_spec;
-  CURL *easy = curl_easy_init();
+  EasyHandle *easy = curl_easy_init();
   TransferJob *job = static_cast<TransferJob *>(calloc(1, sizeof(TransferJob)));
   if (!easy || !job) {
     if (easy)

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include "foundation/clock.h"
+#include "foundation/easy_handle.h"
 #include "foundation/records.h"
 #include "output/output_sink.h"
 #include "output/progress_bar.h"
@@ -18,7 +19,7 @@ struct TransferJob {
   TransferJob *next;                // next job of the transfer list (creation order)
   TransferJob *prev;                // previous job
   OptionGroup *group;               // the group whose settings the job uses; not owned
-  CURL *easy;                       // owned easy handle; cleaned up by the post-transfer step
+  EasyHandle *easy;                 // owned easy handle; cleaned up by the post-transfer step
   long retries_left;                // retries still allowed; starts at --retry
   long retry_delay_default_ms;      // --retry-delay * 1000, or 1000 when that is 0
   long retry_delay_ms;              // wait before the next retry; doubled after each one

@@ -7,6 +7,8 @@
 
 #include <curl/mprintf.h>
 
+#include "foundation/easy_handle.h"
+
 namespace {
 
 // The part of a URL after its "://", or the whole URL when it has none.
@@ -38,7 +40,7 @@ char *append_upload_name(char *url, const char *upload_name) {
   if (backslash)
     own_name = backslash + 1;
 
-  CURL *easy = curl_easy_init();
+  EasyHandle *easy = curl_easy_init();
   if (!easy)
     return nullptr;
   char *encoded = curl_easy_escape(easy, own_name, 0);
