@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
     return 23;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  CURL *h = curl_easy_init();
+  __typeof__(curl_easy_init()) h = curl_easy_init(); /* the easy handle */
   if (!h) return 27;
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &s);
