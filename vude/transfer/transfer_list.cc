@@ -129,12 +129,12 @@ CURLcode choose_request_data(OptionGroup *group) {
 }
 
 // Forgets the names an entry's URL left unclaimed or has used up.
-void retire_spec(UrlSpec *spec) {
-  free(spec->output_name);
-  spec->output_name = nullptr;
-  free(spec->upload_name);
-  spec->upload_name = nullptr;
-  spec->flags = 0;
+void retire_entry(UrlSpec *url_entry) {
+  free(url_entry->output_name);
+  url_entry->output_name = nullptr;
+  free(url_entry->upload_name);
+  url_entry->upload_name = nullptr;
+  url_entry->flags = 0;
 }
 
 // Releases the patterns and names of the entry being walked.
@@ -391,7 +391,7 @@ struct WalkPoint {
 CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
                     const WalkPoint &point, bool capath_from_env, bool saved_progress_off,
                     bool saved_stdout_is_terminal, bool *added) {
-  UrlSpec *spec = group->walk_spec;
+  UrlSpec *url_entry = group->walk_spec;
   EasyHandle *easy = curl_easy_init();
   TransferJob *job = static_cast<TransferJob *>(calloc(1, sizeof(TransferJob)));
   if (!easy || !job) {
@@ -415,7 +415,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
     }
   }
   job->easy = easy;
-  job->url_number = spec->number;
+  job->url_number = url_entry->number;
   *added = true;
 
   CURLcode result = open_header_dump(settings, group, job);
@@ -437,7 +437,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
     if (!job->url)
       return CURLE_OUT_OF_MEMORY;  // the pattern yielded fewer URLs than it counted
   } else {
-    job->url = strdup(spec->url);
+    job->url = strdup(url_entry->url);
     if (!job->url)
       return CURLE_OUT_OF_MEMORY;
   }
@@ -447,7 +447,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
       return CURLE_OUT_OF_MEMORY;
   }
 
-  if ((spec->flags & URL_USE_REMOTE_NAME) || (job->output_name && strcmp(job->output_name, "-"))) {
+  if ((url_entry->flags & URL_USE_REMOTE_NAME) || (job->output_name && strcmp(job->output_name, "-"))) {
     result = name_output_file(settings, group, job);
     if (result != CURLE_OK)
       return result;
@@ -539,26 +539,26 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
     group->upload_count = 1;
   }
 
-  while (UrlSpec *spec = group->walk_spec) {
-    if (!spec->url) {
-      retire_spec(spec);
+  while (UrlSpec *url_entry = group->walk_spec) {
+    if (!url_entry->url) {
+      retire_entry(url_entry);
       next_spec(group);
       continue;
     }
-    if (spec->output_name && !group->output_template) {
-      group->output_template = strdup(spec->output_name);
+    if (url_entry->output_name && !group->output_template) {
+      group->output_template = strdup(url_entry->output_name);
       if (!group->output_template)
         return CURLE_OUT_OF_MEMORY;
     }
-    if (spec->upload_name && !group->upload_glob && !group->globoff) {
+    if (url_entry->upload_name && !group->upload_glob && !group->globoff) {
       uint32_t count = 0;
       int parsed =
-          parse_url_glob(&group->upload_glob, spec->upload_name, &count, message_stream(settings));
+          parse_url_glob(&group->upload_glob, url_entry->upload_name, &count, message_stream(settings));
       if (parsed != CURLE_OK)
         return static_cast<CURLcode>(parsed);
       group->upload_count = static_cast<int>(count);
     }
-    if ((spec->upload_name || group->upload_index) && !group->upload_name) {
+    if ((url_entry->upload_name || group->upload_index) && !group->upload_name) {
       if (group->upload_glob) {
         int expanded = expand_next_url(&group->upload_name, group->upload_glob);
         if (expanded == CURLE_OUT_OF_MEMORY)
@@ -566,7 +566,7 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
         if (expanded != CURLE_OK)
           return static_cast<CURLcode>(expanded);
       } else if (group->upload_index == 0) {
-        group->upload_name = strdup(spec->upload_name);
+        group->upload_name = strdup(url_entry->upload_name);
         if (!group->upload_name)
           return CURLE_OUT_OF_MEMORY;
       }
@@ -578,7 +578,7 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
         point.url_count = 1;
       } else {
         int parsed =
-            parse_url_glob(&group->url_glob, spec->url, &point.url_count, message_stream(settings));
+            parse_url_glob(&group->url_glob, url_entry->url, &point.url_count, message_stream(settings));
         if (parsed != CURLE_OK)
           return static_cast<CURLcode>(parsed);
         group->url_count = static_cast<int>(point.url_count);
@@ -592,7 +592,7 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
                         saved_stdout_is_terminal, added);
 
     // The entry is used up.
-    retire_spec(spec);
+    retire_entry(url_entry);
     release_entry_state(group);
     group->url_count = 0;
     next_spec(group);
