@@ -47,6 +47,17 @@ import pytest
 
 # ---------------------------------------------------------------- helpers
 
+def vude_path():
+    """The vude program under test ($BUILD_BIN, else build/bin of the tree),
+    for tests that start it themselves."""
+    bin_dir = os.environ.get("BUILD_BIN") or os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "bin")
+    path = os.path.join(bin_dir, "vude")
+    if not os.path.exists(path):
+        pytest.fail(f"{path} is not built")
+    return path
+
+
 def free_port(family=socket.AF_INET, host="127.0.0.1"):
     """A port that nothing listens on right now."""
     with socket.socket(family, socket.SOCK_STREAM) as s:

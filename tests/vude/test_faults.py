@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import Response
+from conftest import Response, vude_path
 
 # Not a multiple of any buffer size, and no byte pattern that repeats
 # early: a shifted or duplicated piece would show.
@@ -45,11 +45,6 @@ def small_tmpfs(path, size="256k"):
         yield path
     finally:
         subprocess.run(["umount", "-l", str(path)], check=False)
-
-
-def vude_path():
-    return os.path.join(os.environ.get("BUILD_BIN", os.path.join(
-        os.path.dirname(__file__), "..", "..", "build", "bin")), "vude")
 
 
 @pytest.mark.skipif(os.geteuid() != 0, reason="mounting a small file system needs root")

@@ -11,8 +11,7 @@ import termios
 
 import pytest
 
-VUDE = os.path.join(os.environ.get("BUILD_BIN", os.path.join(
-    os.path.dirname(__file__), "..", "..", "build", "bin")), "vude")
+from conftest import vude_path
 
 BODY = bytes(range(256)) * 40  # 10240 bytes
 
@@ -131,7 +130,7 @@ def test_progress_bar_width_from_the_terminal(site, clean_env, tmp_path):
     leader, follower = pty.openpty()
     fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
     try:
-        r = subprocess.run([VUDE, "-#", "-o", str(tmp_path / "tty.bin"),
+        r = subprocess.run([vude_path(), "-#", "-o", str(tmp_path / "tty.bin"),
                             site.url("/out.bin")], stdin=follower, capture_output=True,
                            env=clean_env, timeout=60)
     finally:

@@ -9,18 +9,9 @@ import time
 
 import pytest
 
-from conftest import Response
+from conftest import Response, vude_path
 
 CA_VARIABLES = ("VUDE_CA_BUNDLE", "SSL_CERT_DIR", "SSL_CERT_FILE")
-
-
-def vude_path():
-    bin_dir = os.environ.get("BUILD_BIN") or str(pathlib.Path(__file__).resolve().parents[2]
-                                                 / "build" / "bin")
-    path = os.path.join(bin_dir, "vude")
-    if not os.path.exists(path):
-        pytest.fail(f"{path} is not built")
-    return path
 
 
 def run_vude(args, env, input=None, timeout=60):

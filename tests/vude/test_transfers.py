@@ -1,7 +1,6 @@
 """Downloads, uploads, output files, URL patterns, failure lines and the exit
 statuses of serial and parallel runs, against real servers on loopback."""
 import os
-import pathlib
 import pty
 import select
 import subprocess
@@ -9,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import Response
+from conftest import Response, vude_path
 
 BODY = bytes(range(256)) * 40 + b"tail\n"  # 10245 bytes with zero bytes in it
 
@@ -21,15 +20,6 @@ def refused_url():
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
     return f"http://127.0.0.1:{port}/"
-
-
-def vude_path():
-    bin_dir = os.environ.get("BUILD_BIN") or str(pathlib.Path(__file__).resolve().parents[2]
-                                                 / "build" / "bin")
-    path = os.path.join(bin_dir, "vude")
-    if not os.path.exists(path):
-        pytest.fail(f"{path} is not built")
-    return path
 
 
 def run_in_pty(args, env, answer=None, timeout=30):
