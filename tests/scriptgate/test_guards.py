@@ -93,7 +93,7 @@ def test_surplus_luci_processes_are_killed(gate, script, uci, syslog, tmp_path):
     luci = tmp_path / "luci"
     shutil.copy("/bin/sleep", luci)
     listed_file = tmp_path / "listed"
-    wrapper = ["unshare", "-m", "-p", "-f", "--mount-proc", "sh", "-c", LUCI_NAMESPACE, "sh",
+    wrapper = ["unshare", "-m", "-p", "-f", "--kill-child", "--mount-proc", "sh", "-c", LUCI_NAMESPACE, "sh",
                str(syslog.null), str(syslog.path), str(luci), str(listed_file)]
     cgi = script("page.cgi", 'printf "\\r\\n\\r\\n%s" "$(pidof luci)"\n')
     g = gate(confdir=uci(fcgi_section(maxluciproc=1)), wrapper=wrapper)
