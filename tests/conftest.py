@@ -13,6 +13,13 @@ SOURCE_DIR = pathlib.Path(os.environ.get("SOURCE_DIR", pathlib.Path(__file__).re
 BUILD_BIN = pathlib.Path(os.environ.get("BUILD_BIN", SOURCE_DIR / "build" / "bin"))
 
 
+# Skips a test in a sanitizer build, whose programs link the sanitizer
+# runtimes and whose libraries carry instrumentation that plain programs
+# cannot link against.
+sanitized_build = pytest.mark.skipif(os.environ.get("SANITIZED") == "1",
+                                     reason="sanitizer build")
+
+
 def program(name):
     path = BUILD_BIN / name
     if not path.exists():

@@ -10,12 +10,9 @@ import subprocess
 
 import pytest
 
-BUILD_DIR = pathlib.Path(os.environ.get("BUILD_DIR", pathlib.Path(__file__).resolve().parents[2] / "build"))
+from conftest import sanitized_build
 
-# Sanitized programs link the sanitizer runtimes and their libraries carry
-# its instrumentation, which plain programs cannot link against.
-sanitized_build = pytest.mark.skipif(os.environ.get("SANITIZED") == "1",
-                                     reason="sanitizer build")
+BUILD_DIR = pathlib.Path(os.environ.get("BUILD_DIR", pathlib.Path(__file__).resolve().parents[2] / "build"))
 
 
 def cache_value(name):

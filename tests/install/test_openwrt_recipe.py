@@ -12,12 +12,7 @@ import subprocess
 
 import pytest
 
-from conftest import SOURCE_DIR
-
-# Sanitized programs link the sanitizer runtimes and their libraries carry
-# its instrumentation, which plain programs cannot link against.
-sanitized_build = pytest.mark.skipif(os.environ.get("SANITIZED") == "1",
-                                     reason="sanitizer build")
+from conftest import SOURCE_DIR, sanitized_build
 
 BUILD_DIR = pathlib.Path(os.environ.get("BUILD_DIR", SOURCE_DIR / "build"))
 RECIPE = SOURCE_DIR / "packaging" / "openwrt" / "routertools" / "Makefile"

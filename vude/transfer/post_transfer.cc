@@ -28,7 +28,6 @@ const char *const kRetryReasonTexts[6] = {
 
 namespace {
 
-constexpr long kFirstRetryDelayMs = 1000;
 constexpr long kMaxRetryDelayMs = 600000;
 // Retry-After values above this many seconds count as the largest wait.
 constexpr curl_off_t kMaxRetryAfterSeconds = 2147483;
