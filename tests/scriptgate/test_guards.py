@@ -95,7 +95,11 @@ def test_surplus_luci_processes_are_killed(gate, script, uci, syslog, tmp_path):
     listed_file = tmp_path / "listed"
     wrapper = ["unshare", "-m", "-p", "-f", "--kill-child", "--mount-proc", "sh", "-c", LUCI_NAMESPACE, "sh",
                str(syslog.null), str(syslog.path), str(luci), str(listed_file)]
-    cgi = script("page.cgi", 'printf "\\r\\n\\r\\n%s" "$(pidof luci)"\n')
+    # A killed process can take a moment to disappear; wait for it (at most
+    # 5 s) before listing what survived.
+    cgi = script("page.cgi", 'i=0; while [ "$(pidof luci | wc -w)" -gt 1 ] && [ $i -lt 100 ]; '
+                             'do sleep 0.05; i=$((i+1)); done\n'
+                             'printf "\\r\\n\\r\\n%s" "$(pidof luci)"\n')
     g = gate(confdir=uci(fcgi_section(maxluciproc=1)), wrapper=wrapper)
     resp = served(g, cgi)
     listed = listed_file.read_text().split()
