@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "describe.h"
+#include "power_sum.h"
 #include "reports.h"
 
 namespace {
@@ -22,9 +23,9 @@ const char *count_text(char *area, size_t size, IntOperation op, const char *ifn
 const char *txpower_text(char *area, size_t size, const rizuvu_ops *ops, const char *ifname) {
   int dbm;
   if (!query_int(ops->txpower, ifname, &dbm)) return "unknown";
-  long sum = static_cast<long>(dbm) + query_int_or(ops->txpower_offset, ifname, 0);
+  long long sum = power_with_offset(dbm, query_int_or(ops->txpower_offset, ifname, 0));
   if (sum < 0) return "unknown";
-  std::snprintf(area, size, "%ld dBm", sum);
+  std::snprintf(area, size, "%lld dBm", sum);
   return area;
 }
 

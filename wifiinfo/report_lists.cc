@@ -4,6 +4,7 @@
 
 #include "describe.h"
 #include "list_walk.h"
+#include "power_sum.h"
 #include "reports.h"
 
 void report_txpower_list(const rizuvu_ops *ops, const char *ifname) {
@@ -16,8 +17,9 @@ void report_txpower_list(const rizuvu_ops *ops, const char *ifname) {
   int current = query_int_or(ops->txpower, ifname, -1);
   int offset = query_int_or(ops->txpower_offset, ifname, 0);
   walk_records<txpower_record>(buf, len, [&](const txpower_record &r) {
-    int dbm = r.dbm + offset;
-    std::printf("%s%3d dBm (%4d mW)\n", r.dbm == current ? "*" : " ", dbm, rizuvu_dbm2mw(dbm));
+    long long dbm = power_with_offset(r.dbm, offset);
+    std::printf("%s%3lld dBm (%4d mW)\n", r.dbm == current ? "*" : " ", dbm,
+                rizuvu_dbm2mw(power_as_int(dbm)));
   });
 }
 

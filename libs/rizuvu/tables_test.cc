@@ -36,7 +36,7 @@ TEST(Power, DbmToMilliwatts) {
   const struct {
     int dbm, mw;
   } cases[] = {{-5, 0}, {0, 1}, {3, 1}, {10, 10}, {13, 19}, {17, 50}, {20, 100}, {30, 1000},
-               {100, 2147483647}};
+               {93, 1995262314}, {94, 2147483647}, {100, 2147483647}, {2147483647, 2147483647}};
   for (const auto &c : cases) EXPECT_EQ(rizuvu_dbm2mw(c.dbm), c.mw) << c.dbm;
 }
 

@@ -326,3 +326,36 @@ def test_mode_outside_the_name_table_is_unknown(sim):
     """)
     assert rizuvu("wlan0", "info").stdout.split(b"\n")[2].startswith(b"          Mode: Unknown  ")
     assert b"          Mode: Unknown  Channel: unknown\n" in rizuvu("wlan0", "scan").stdout
+
+
+def test_power_sums_at_the_ends_of_the_int_range(sim):
+    # Power plus offset is computed wide: no wrap-around, the same on 32-bit
+    # routers, and a negative sum is unknown in the overview.
+    rizuvu = sim("""
+        [interface wlan0]
+        txpower = 255
+        txpower_offset = 2147483647
+        txpowerlist = 0 255
+        [interface wlan1]
+        txpower = 2147483647
+        txpower_offset = 2147483647
+        [interface wlan2]
+        txpower = -2147483648
+        txpower_offset = -2147483648
+        txpowerlist = 0 255
+    """)
+    r = rizuvu("wlan0", "txpowerlist")
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert r.stdout == lines(" 2147483647 dBm (2147483647 mW)",
+                             "*2147483902 dBm (2147483647 mW)")
+    r = rizuvu("wlan2", "txpowerlist")
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert r.stdout == lines(" -2147483648 dBm (   0 mW)", " -2147483393 dBm (   0 mW)")
+    for ifname, power, offset in (("wlan0", "2147483902 dBm", "2147483647 dB"),
+                                  ("wlan1", "4294967294 dBm", "2147483647 dB"),
+                                  ("wlan2", "unknown", "-2147483648 dB")):
+        r = rizuvu(ifname, "info")
+        assert (r.returncode, r.stderr) == (0, b""), ifname
+        out = r.stdout.decode().split("\n")
+        assert out[3] == f"          Tx-Power: {power}  Link Quality: 0/0", ifname
+        assert out[9] == f"          TX power offset: {offset}", ifname
