@@ -1,4 +1,8 @@
 // The "sim" backend: serves the interfaces of the file named by RIZUVU_SIM.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +23,43 @@ struct SimState {
 
 SimState state;
 
-bool read_file(const char *path, std::string *text) {
-  FILE *f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
+// Closes a descriptor when it goes out of scope.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Reads a regular file of at most SIM_FILE_LIMIT bytes. Anything else is
+// refused before a byte is read: a device may never end and a FIFO without
+// a writer would block (it is opened without blocking to find that out).
+bool read_file(const char *path, std::string *text, std::string *error) {
+  FileDescriptor file{open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  struct stat st;
+  if (file.fd < 0 || fstat(file.fd, &st) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "not a regular file";
+    return false;
+  }
   char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  while (true) {
+    ssize_t n = read(file.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (text->size() + static_cast<size_t>(n) > SIM_FILE_LIMIT) {
+      *error = "larger than " + std::to_string(SIM_FILE_LIMIT) + " bytes";
+      return false;
+    }
+    text->append(buf, static_cast<size_t>(n));
+  }
 }
 
 const SimInterface *find(const char *ifname) {
@@ -211,10 +243,7 @@ void clear_member(rizuvu_ops *ops, int op) {
 // Reads and parses the file; false with a message when that fails.
 bool read_world(const char *path, SimWorld *world, std::string *error) {
   std::string text;
-  if (!read_file(path, &text)) {
-    *error = std::strerror(errno);
-    return false;
-  }
+  if (!read_file(path, &text, error)) return false;
   return sim_parse(text, world, error) == 0;
 }
 

@@ -1,4 +1,5 @@
 // Reader of simulation files: sections of "key = value" lines.
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -124,6 +125,13 @@ const Field *find_field(const Field (&fields)[N], const std::string &key) {
   return nullptr;
 }
 
+// Text of the file in a message: long texts are cut, so that a message
+// stays one readable line.
+std::string shown(const std::string &text) {
+  const size_t kShown = 32;
+  return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+}
+
 std::string trim(const std::string &s) {
   size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return "";
@@ -184,6 +192,41 @@ bool unquote(const std::string &value, std::string *out, std::string *error) {
   return true;
 }
 
+// The words of a value of several words. A word may be in double quotes
+// (then it keeps its blanks, as a quoted value does); a value that is one
+// quoted text as a whole is read as the words it holds.
+bool value_words(const std::string &value, std::vector<std::string> *out, std::string *error) {
+  out->clear();
+  bool quoted = false;  // of the last word
+  size_t i = value.find_first_not_of(" \t");
+  while (i != std::string::npos) {
+    size_t end;  // one past the word
+    quoted = value[i] == '"';
+    if (quoted) {
+      end = i + 1;
+      while (end < value.size() && value[end] != '"') end += value[end] == '\\' ? 2 : 1;
+      if (end >= value.size()) {
+        *error = "no closing quote";
+        return false;
+      }
+      end++;
+      if (end < value.size() && value[end] != ' ' && value[end] != '\t') {
+        *error = "text after a closing quote";
+        return false;
+      }
+      std::string word;
+      if (!unquote(value.substr(i, end - i), &word, error)) return false;
+      out->push_back(word);
+    } else {
+      end = std::min(value.find_first_of(" \t", i), value.size());
+      out->push_back(value.substr(i, end - i));
+    }
+    i = value.find_first_not_of(" \t", end);
+  }
+  if (out->size() == 1 && quoted) *out = words(out->front());
+  return true;
+}
+
 // Decimal, or hexadecimal after "0x" (a leading 0 does not make it octal).
 int number_base(const std::string &word) {
   size_t digits = !word.empty() && word[0] == '-' ? 1 : 0;
@@ -196,11 +239,11 @@ bool parse_number(const std::string &word, long long min, long long max, long lo
   char *end = nullptr;
   long long v = std::strtoll(word.c_str(), &end, number_base(word));
   if (word.empty() || *end != '\0' || errno != 0) {
-    *error = "not a number: " + word;
+    *error = "not a number: " + shown(word);
     return false;
   }
   if (v < min || v > max) {
-    *error = "out of range: " + word;
+    *error = "out of range: " + shown(word);
     return false;
   }
   *out = v;
@@ -212,7 +255,7 @@ bool parse_u64(const std::string &word, uint64_t *out, std::string *error) {
   char *end = nullptr;
   unsigned long long v = std::strtoull(word.c_str(), &end, number_base(word));
   if (word.empty() || word[0] == '-' || *end != '\0' || errno != 0) {
-    *error = "not an unsigned 64-bit number: " + word;
+    *error = "not an unsigned 64-bit number: " + shown(word);
     return false;
   }
   *out = v;
@@ -222,7 +265,8 @@ bool parse_u64(const std::string &word, uint64_t *out, std::string *error) {
 // Parses exactly n numbers in [min, max] from the words of value.
 bool parse_numbers(const std::string &value, size_t n, long long min, long long max,
                    long long *out, std::string *error) {
-  std::vector<std::string> w = words(value);
+  std::vector<std::string> w;
+  if (!value_words(value, &w, error)) return false;
   if (w.size() != n) {
     *error = "expected " + std::to_string(n) + " numbers";
     return false;
@@ -240,7 +284,7 @@ bool parse_mac(const std::string &value, uint8_t mac[6], std::string *error) {
     ok = hi >= 0 && lo >= 0 && (i == 5 || value[i * 3 + 2] == ':');
     if (ok) mac[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
-  if (!ok) *error = "not a MAC address: " + value;
+  if (!ok) *error = "not a MAC address: " + shown(value);
   return ok;
 }
 
@@ -255,7 +299,8 @@ bool parse_mode(const std::string &value, long long max, long long *out, std::st
 }
 
 bool parse_rate(const std::string &value, rate_record *rate, std::string *error) {
-  std::vector<std::string> w = words(value);
+  std::vector<std::string> w;
+  if (!value_words(value, &w, error)) return false;
   if (w.empty() || w.size() > 5) {
     *error = "expected: kbit [ht|vht|none|FLAGS [MCS [WIDTH [NSS]]]]";
     return false;
@@ -293,8 +338,10 @@ void store_integer(void *at, Kind kind, long long v) {
 // Sets one field of the record at base from the text of its value.
 bool set_field(const Field &f, void *base, const std::string &raw, std::string *error) {
   unsigned char *at = static_cast<unsigned char *>(base) + f.offset;
-  std::string value;
-  if (!unquote(raw, &value, error)) return false;
+  // Values of several words are split by value_words, quotes and all.
+  bool several_words = f.kind == Kind::Crypto || f.kind == Kind::HardwareId || f.kind == Kind::Rate;
+  std::string value = raw;
+  if (!several_words && !unquote(raw, &value, error)) return false;
   long long n = 0;
   switch (f.kind) {
     case Kind::Int: case Kind::U8: case Kind::I8: case Kind::U16: case Kind::U32:
@@ -360,11 +407,13 @@ bool set_field(const Field &f, void *base, const std::string &raw, std::string *
 
 // Adds the operations named in value to *set.
 bool parse_ops(const std::string &value, uint32_t *set, std::string *error) {
-  for (const std::string &w : words(value)) {
+  std::vector<std::string> list;
+  if (!value_words(value, &list, error)) return false;
+  for (const std::string &w : list) {
     int i = 0;
     while (i < SIM_OP_COUNT && w != SIM_OP_NAMES[i]) i++;
     if (i == SIM_OP_COUNT) {
-      *error = "unknown operation: " + w;
+      *error = "unknown operation: " + shown(w);
       return false;
     }
     *set |= 1u << i;
@@ -373,7 +422,9 @@ bool parse_ops(const std::string &value, uint32_t *set, std::string *error) {
 }
 
 bool parse_txpowers(const std::string &value, SimInterface *iface, std::string *error) {
-  for (const std::string &w : words(value)) {
+  std::vector<std::string> list;
+  if (!value_words(value, &list, error)) return false;
+  for (const std::string &w : list) {
     long long dbm;
     if (!parse_number(w, 0, 255, &dbm, error)) return false;
     txpower_record r{};
@@ -385,20 +436,24 @@ bool parse_txpowers(const std::string &value, SimInterface *iface, std::string *
   return true;
 }
 
-// "CHANNEL MHZ [restricted]"
+// "CHANNEL MHZ [restricted|FLAG]": the flag byte is 1 for "restricted",
+// else any number 0 to 255 (every one but 0 marks the channel restricted).
 bool parse_frequency(const std::string &value, SimInterface *iface, std::string *error) {
-  std::vector<std::string> w = words(value);
-  if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "restricted")) {
-    *error = "expected: CHANNEL MHZ [restricted]";
+  std::vector<std::string> w;
+  if (!value_words(value, &w, error)) return false;
+  if (w.size() < 2 || w.size() > 3) {
+    *error = "expected: CHANNEL MHZ [restricted|FLAG]";
     return false;
   }
-  long long channel, mhz;
+  long long channel, mhz, restricted = 0;
   if (!parse_number(w[0], 0, 255, &channel, error)) return false;
   if (!parse_number(w[1], 0, 4294967295LL, &mhz, error)) return false;
+  if (w.size() == 3 && w[2] == "restricted") restricted = 1;
+  else if (w.size() == 3 && !parse_number(w[2], 0, 255, &restricted, error)) return false;
   frequency_record r{};
   r.channel = static_cast<uint8_t>(channel);
   r.mhz = static_cast<uint32_t>(mhz);
-  r.restricted = w.size() == 3 ? 1 : 0;
+  r.restricted = static_cast<uint8_t>(restricted);
   iface->frequencies.push_back(r);
   return true;
 }
@@ -406,12 +461,14 @@ bool parse_frequency(const std::string &value, SimInterface *iface, std::string 
 // "ISO[:TEXT] ...": two letters of the ISO code, optionally the driver's
 // own code text (up to 3 bytes, the ISO letters when left out).
 bool parse_countries(const std::string &value, SimInterface *iface, std::string *error) {
-  for (const std::string &w : words(value)) {
+  std::vector<std::string> list;
+  if (!value_words(value, &list, error)) return false;
+  for (const std::string &w : list) {
     size_t colon = w.find(':');
     std::string iso = w.substr(0, colon);
     std::string text = colon == std::string::npos ? iso : w.substr(colon + 1);
     if (iso.size() != 2 || text.size() > 3) {
-      *error = "expected ISO[:TEXT] with a two-letter ISO code: " + w;
+      *error = "expected ISO[:TEXT] with a two-letter ISO code: " + shown(w);
       return false;
     }
     country_record r{};
@@ -452,7 +509,7 @@ bool start_section(Reader *r, const std::string &header, std::string *error) {
   const std::string &name = w[1];
   if (w[0] == "interface") {
     if (name.size() >= 16) {  // IFNAMSIZ
-      *error = "interface name too long: " + name;
+      *error = "interface name too long: " + shown(name);
       return false;
     }
     r->iface = find_interface(r->world, name);
@@ -465,12 +522,12 @@ bool start_section(Reader *r, const std::string &header, std::string *error) {
     return true;
   }
   if (w[0] != "station" && w[0] != "scan") {
-    *error = "unknown section: " + w[0];
+    *error = "unknown section: " + shown(w[0]);
     return false;
   }
   r->iface = find_interface(r->world, name);
   if (r->iface == nullptr) {
-    *error = "no [interface " + name + "] before this section";
+    *error = "no [interface " + shown(name) + "] before this section";
     return false;
   }
   if (w[0] == "station") {
@@ -492,7 +549,7 @@ bool interface_line(Reader *r, const std::string &key, const std::string &value,
   if (key == "countries") return parse_countries(value, iface, error);
   const Field *f = find_field(kInterfaceFields, key);
   if (f == nullptr) {
-    *error = "unknown key in [interface]: " + key;
+    *error = "unknown key in [interface]: " + shown(key);
     return false;
   }
   return set_field(*f, &iface->values, value, error);
@@ -503,7 +560,8 @@ bool backend_line(Reader *r, const std::string &key, const std::string &value,
   if (key == "fail") return parse_ops(value, &r->world->failing, error);
   if (key == "unsupported") return parse_ops(value, &r->world->unsupported, error);
   if (key == "phy") {
-    std::vector<std::string> w = words(value);
+    std::vector<std::string> w;
+    if (!value_words(value, &w, error)) return false;
     if (w.size() != 2) {
       *error = "expected: phy = SECTION PHYNAME";
       return false;
@@ -511,7 +569,7 @@ bool backend_line(Reader *r, const std::string &key, const std::string &value,
     r->world->phys.emplace_back(w[0], w[1]);
     return true;
   }
-  *error = "unknown key in [backend]: " + key;
+  *error = "unknown key in [backend]: " + shown(key);
   return false;
 }
 
@@ -528,7 +586,7 @@ bool record_line(Reader *r, const std::string &key, const std::string &value,
   }
   if (f == nullptr) {
     *error = std::string("unknown key in [") +
-             (r->section == Section::Station ? "station" : "scan") + "]: " + key;
+             (r->section == Section::Station ? "station" : "scan") + "]: " + shown(key);
     return false;
   }
   return set_field(*f, base, value, error);
@@ -577,7 +635,12 @@ int sim_parse(const std::string &text, SimWorld *world, std::string *error) {
     pos = nl == std::string::npos ? text.size() : nl + 1;
     number++;
     std::string message;
-    if (!parse_line(&reader, line, &message)) {
+    bool ok = line.size() <= SIM_LINE_LIMIT;
+    if (!ok)
+      message = "longer than " + std::to_string(SIM_LINE_LIMIT) + " bytes";
+    else
+      ok = parse_line(&reader, line, &message);
+    if (!ok) {
       *error = "line " + std::to_string(number) + ": " + message;
       *world = SimWorld{};
       return -1;

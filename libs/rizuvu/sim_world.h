@@ -69,6 +69,13 @@ struct SimWorld {
   uint32_t unsupported = 0;  // 1 << SimOp missing from the operation table
 };
 
+// Limits of a simulation file: its size, and the bytes of one line without
+// its newline.
+enum {
+  SIM_FILE_LIMIT = 1048576,
+  SIM_LINE_LIMIT = 8192,
+};
+
 // Parses the text of a simulation file into *world. Returns 0, or -1 with
 // a message and the line number in *error.
 int sim_parse(const std::string &text, SimWorld *world, std::string *error);

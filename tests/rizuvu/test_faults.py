@@ -2,6 +2,7 @@
 texts that fill or overflow their fields, files cut anywhere. rizuvu prints
 whole records only, never more of a field than it holds, and answers a bad
 file with a message instead of a crash."""
+import os
 import pathlib
 import re
 
@@ -102,3 +103,58 @@ def test_files_cut_anywhere(run, tmp_path):
             if r.returncode == 1:
                 assert r.stderr.startswith(b"RIZUVU_SIM: ") or \
                     r.stderr == b"No such wireless device: wlan0\n", (cut, command, r.stderr)
+
+
+FILE_LIMIT = 1048576  # bytes of a simulation file
+LINE_LIMIT = 8192     # bytes of one line, without its newline
+
+
+def refusal(path, why):
+    return f"RIZUVU_SIM: {path}: {why}\nNo such wireless device: wlan0\n".encode()
+
+
+@pytest.mark.parametrize("kind", ["device", "fifo", "directory"])
+def test_only_regular_files_are_read(run, tmp_path, kind):
+    # /dev/zero would grow without end and a FIFO without a writer would block.
+    path = {"device": pathlib.Path("/dev/zero"), "fifo": tmp_path / "fifo",
+            "directory": tmp_path}[kind]
+    if kind == "fifo":
+        os.mkfifo(path)
+    r = run("rizuvu", "wlan0", "info", env={"RIZUVU_SIM": str(path)}, timeout=10)
+    assert (r.returncode, r.stdout, r.stderr) == (1, b"", refusal(path, "not a regular file"))
+
+
+def test_file_size_and_line_length_limits(run, tmp_path):
+    head = "[interface wlan0]\nssid = x\n"
+    fill = "#" * (LINE_LIMIT - 1) + "\n"
+    body = head + fill * ((FILE_LIMIT - len(head)) // len(fill))
+    full = body + "#" * (FILE_LIMIT - len(body) - 1) + "\n"
+    assert len(full) == FILE_LIMIT
+    r = run_sim(run, tmp_path, full, "wlan0", "info")
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert r.stdout.startswith(b'wlan0     ESSID: "x"\n')
+
+    r = run_sim(run, tmp_path, full + "#", "wlan0", "info")
+    path = tmp_path / "world.sim"
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert r.stderr == refusal(path, f"larger than {FILE_LIMIT} bytes")
+
+    # A line of exactly the limit is read; the next one is a byte longer.
+    r = run_sim(run, tmp_path, head + "#" * LINE_LIMIT + "\n#" + "#" * LINE_LIMIT, "wlan0", "info")
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert r.stderr == refusal(path, f"line 4: longer than {LINE_LIMIT} bytes")
+
+
+@pytest.mark.parametrize("line,message", [
+    ("channel = {}", "not a number: {}..."),
+    ("{} = 1", "unknown key in [interface]: {}..."),
+    ("bssid = {}", "not a MAC address: {}..."),
+    ("fail = {}", "unknown operation: {}..."),
+])
+def test_echoed_text_is_cut(run, tmp_path, line, message):
+    long_word = "9x" * 3000
+    r = run_sim(run, tmp_path, "[interface wlan0]\n" + line.format(long_word) + "\n",
+                "wlan0", "info")
+    assert (r.returncode, r.stdout) == (1, b"")
+    cut = message.format(long_word[:32])
+    assert r.stderr == refusal(tmp_path / "world.sim", "line 2: " + cut)
