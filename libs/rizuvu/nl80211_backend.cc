@@ -12,8 +12,10 @@
 #include <string>
 
 #include "backends.h"
+#include "hostapd_config.h"
 #include "nl80211_parse.h"
 #include "nl80211_socket.h"
+#include "wireless_config.h"
 
 namespace {
 
@@ -329,7 +331,10 @@ int nl_hardware_name(const char *ifname, char *name) {
   return 0;
 }
 
+// An access point's encryption is known to hostapd alone; a client's is
+// that of the cell it is associated with.
 int nl_encryption(const char *ifname, crypto_record *crypto) {
+  if (valid_name(ifname) && hostapd_encryption(ifname, crypto) == 0) return 0;
   scan_record cell;
   if (!associated_cell(ifname, &cell)) return -1;
   *crypto = cell.crypto;
@@ -432,18 +437,22 @@ int nl_countrylist(const char *ifname, char *buf, int *len) {
   return 0;
 }
 
-// A phy name stands for itself; an interface name for the phy behind it.
+// A phy name stands for itself; an interface name for the phy behind it;
+// any other name is a section of the wireless configuration.
 int nl_lookup_phy(const char *section, char *phy) {
-  if (!valid_name(section)) return -1;
-  std::string own = std::string("/sys/class/ieee80211/") + section;
-  if (access(own.c_str(), F_OK) == 0) {
-    std::snprintf(phy, RIZUVU_LIST_SIZE, "%s", section);
-    return 0;
+  if (valid_name(section)) {
+    std::string own = std::string("/sys/class/ieee80211/") + section;
+    if (access(own.c_str(), F_OK) == 0) {
+      std::snprintf(phy, RIZUVU_LIST_SIZE, "%s", section);
+      return 0;
+    }
+    char name[RIZUVU_NAME_SIZE];
+    if (nl_phyname(section, name) == 0) {
+      std::snprintf(phy, RIZUVU_LIST_SIZE, "%s", name);
+      return 0;
+    }
   }
-  char name[RIZUVU_NAME_SIZE];
-  if (nl_phyname(section, name) != 0) return -1;
-  std::snprintf(phy, RIZUVU_LIST_SIZE, "%s", name);
-  return 0;
+  return wireless_section_phy(section, phy, RIZUVU_LIST_SIZE);
 }
 
 const rizuvu_ops kNl80211Ops = {

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "backends.h"
+#include "file_descriptor.h"
 #include "sim_world.h"
 
 namespace {
@@ -22,14 +23,6 @@ struct SimState {
 };
 
 SimState state;
-
-// Closes a descriptor when it goes out of scope.
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // Reads a regular file of at most SIM_FILE_LIMIT bytes. Anything else is
 // refused before a byte is read: a device may never end and a FIFO without

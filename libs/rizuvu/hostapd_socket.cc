@@ -1,0 +1,46 @@
+// Requests to hostapd's control sockets.
+#include "hostapd_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "file_descriptor.h"
+
+namespace {
+
+const char kControlDir[] = "/var/run/hostapd";
+
+}  // namespace
+
+int hostapd_request(const char *ifname, const char *command, char *answer, size_t size) {
+  if (std::strchr(ifname, '/') != nullptr) return -1;
+  sockaddr_un peer{};
+  peer.sun_family = AF_UNIX;
+  int n = std::snprintf(peer.sun_path, sizeof peer.sun_path, "%s/%s", kControlDir, ifname);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof peer.sun_path || size == 0) return -1;
+  FileDescriptor s{socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+  if (s.fd < 0) return -1;
+  // hostapd answers to the sender's address: the kernel gives this socket
+  // an abstract one of its own (an address of the family alone).
+  sockaddr_un own{};
+  own.sun_family = AF_UNIX;
+  if (bind(s.fd, reinterpret_cast<sockaddr *>(&own), sizeof own.sun_family) != 0) return -1;
+  if (connect(s.fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0) return -1;
+  if (send(s.fd, command, std::strlen(command), 0) < 0) return -1;
+  pollfd p{s.fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&p, 1, kHostapdTimeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return -1;
+  ssize_t got = recv(s.fd, answer, size - 1, 0);
+  if (got < 0) return -1;
+  answer[got] = '\0';
+  return 0;
+}
