@@ -100,3 +100,21 @@ def test_retried_download_ends_identical(vude, scripted_http, tmp_path):
     assert r.returncode == 0, r.stderr
     assert len(scripted_http.requests) == 3
     assert out.read_bytes() == SOURCE
+
+
+@pytest.mark.parametrize("mode", [[], ["-Z"]], ids=["serial", "parallel"])
+def test_cut_body_on_standard_output_is_not_retried(vude, scripted_http, mode):
+    # What went to standard output cannot be taken back: a retry would send
+    # the start of the file a second time after it.
+    scripted_http.script("/big", Response(body=SOURCE, drop_after=600_000),
+                         Response(body=SOURCE))
+    r = vude("--no-progress-meter", *mode, "--retry", "3", "--retry-all-errors",
+             "--retry-delay", "1", scripted_http.url("/big"))
+    assert r.returncode == 18, r.stderr
+    assert len(scripted_http.requests) == 1
+    assert 0 < len(r.stdout) < len(SOURCE) and r.stdout == SOURCE[:len(r.stdout)]
+    lines = r.stderr.decode().replace(" \nWarning: ", " ").splitlines()
+    assert len(lines) == 2, r.stderr
+    assert lines[0].startswith("vude: (18) ")
+    assert lines[1] == (f"Warning: Not retrying: {len(r.stdout)} bytes already went to "
+                        "standard output and cannot be taken back.")
