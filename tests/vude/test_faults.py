@@ -118,3 +118,16 @@ def test_cut_body_on_standard_output_is_not_retried(vude, scripted_http, mode):
     assert lines[0].startswith("vude: (18) ")
     assert lines[1] == (f"Warning: Not retrying: {len(r.stdout)} bytes already went to "
                         "standard output and cannot be taken back.")
+
+
+@pytest.mark.parametrize("args", [["-o", os.devnull, "-w", "%{http_code}\n"], ["-V"]],
+                         ids=["write-out", "version"])
+def test_standard_output_that_fails_at_exit(scripted_http, clean_env, args):
+    # Text still buffered for standard output when the run ends must reach
+    # it, or the run fails.
+    scripted_http.script("/small", Response(body=b"small\n"))
+    with open("/dev/full", "wb") as full:
+        r = subprocess.run([vude_path(), "-sS", *args, scripted_http.url("/small")],
+                           stdout=full, stderr=subprocess.PIPE, env=clean_env, timeout=60)
+    assert r.returncode == 23, r.stderr
+    assert failure_line(r) == "vude: (23) Failed writing to standard output"
