@@ -328,6 +328,10 @@ CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result,
       result = CURLE_WRITE_ERROR;
       close_failed = true;
     }
+    // An empty file that the failed transfer made itself would look like
+    // an empty download.
+    if (result != CURLE_OK)
+      remove_empty_created_file(body, group);
   }
   if (!close_failed && result == CURLE_OK && group->remote_time && body->is_regular_file &&
       body->path) {
