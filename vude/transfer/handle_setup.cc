@@ -221,7 +221,10 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.pointer(CURLOPT_ERRORBUFFER, job->error_text);
   set.number(CURLOPT_TIMEOUT_MS, milliseconds(g->max_time));
 
-  // Request body.
+  // Request body. A file named with "@" that could not be read (-d, -H)
+  // fails the transfer: the request would go out without what it held.
+  if (g->unreadable_input)
+    return CURLE_READ_ERROR;
   if (g->request_kind == REQUEST_MULTIPART_POST) {
     curl_mime_free(job->mime);
     job->mime = nullptr;
