@@ -63,3 +63,15 @@ def test_directory_as_input_fails_the_transfer(vude, scripted_http, tmp_path, op
     assert r.stderr == (b"Warning: Can't read 'folder': Is a directory\n"
                         b"vude: (26) Failed to open/read local data from file/application\n")
     assert scripted_http.requests == []
+
+
+@pytest.mark.parametrize("args, line", [
+    (["-b", "a=" + "x" * 4094], b"vude: (27) Cookies of --cookie longer than 4095 bytes\n"),
+    (["-o", "x" * 10240 + "#1"], b"vude: (27) Output file name longer than 10239 bytes\n"),
+], ids=["cookie", "output-name"])
+def test_limits_are_named(vude, scripted_http, args, line):
+    scripted_http.default = Response(200, b"ok")
+    r = vude("--no-progress-meter", *args, scripted_http.url("/{one}"))
+    assert r.returncode == 27
+    assert r.stderr.endswith(line), r.stderr
+    assert scripted_http.requests == []

@@ -360,6 +360,10 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   if (g->cookie_strings) {
     TextBuffer cookies;
     if (join_cookies(g->cookie_strings, &cookies) != CURLE_OK) {
+      // Say which limit it was rather than "Out of memory".
+      if (cookies.over_limit)
+        curl_msnprintf(job->error_text, CURL_ERROR_SIZE, "Cookies of --cookie longer than %zu bytes",
+                       kCookieHeaderLimit - 1);
       text_free(&cookies);
       return CURLE_OUT_OF_MEMORY;
     }
