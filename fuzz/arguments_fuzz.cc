@@ -9,7 +9,7 @@
 #include "vude_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_setup();
+  FuzzScratch scratch;
   std::string text = fuzz_local_text(data, size);
   size_t nul = text.find('\0');
   fuzz_write_file("f", nul == std::string::npos ? "" : text.substr(nul + 1));

@@ -6,7 +6,7 @@
 #include "vude_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_setup();
+  FuzzScratch scratch;
   fuzz_write_file("config", fuzz_local_text(data, size));
   RunSettings settings;
   vude_run_start(&settings);

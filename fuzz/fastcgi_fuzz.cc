@@ -83,7 +83,7 @@ bool drain_client(int fd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_setup();
+  FuzzScratch scratch;
   Server *s = server();
   int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
   if (client < 0 ||

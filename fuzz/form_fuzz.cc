@@ -14,7 +14,7 @@
 #include "vude_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_setup();
+  FuzzScratch scratch;
   static EasyHandle *easy = curl_easy_init();
   std::string text = fuzz_local_text(data, size);
   size_t nul = text.find('\0');

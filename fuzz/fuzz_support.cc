@@ -27,11 +27,7 @@ void redirect(int fd, int flags) {
   }
 }
 
-}  // namespace
-
-void fuzz_setup() {
-  if (!scratch.empty())
-    return;
+void make_scratch() {
   // Memory-backed when possible: the targets rewrite small files at every
   // input, and a disk file system flushes each rewritten file.
   char in_memory[] = "/dev/shm/fuzz-scratch.XXXXXX";
@@ -39,7 +35,7 @@ void fuzz_setup() {
   char *pattern = mkdtemp(in_memory);
   if (!pattern)
     pattern = mkdtemp(on_disk);
-  if (!pattern || chdir(pattern) != 0) {
+  if (!pattern) {
     perror("fuzz: scratch directory");
     abort();
   }
@@ -50,6 +46,26 @@ void fuzz_setup() {
     fflush(stdout);
     redirect(1, O_WRONLY);
   }
+}
+
+}  // namespace
+
+FuzzScratch::FuzzScratch() {
+  if (scratch.empty())
+    make_scratch();
+  home_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home_ < 0 || chdir(scratch.c_str()) != 0) {
+    perror("fuzz: scratch directory");
+    abort();
+  }
+}
+
+FuzzScratch::~FuzzScratch() {
+  if (fchdir(home_) != 0) {
+    perror("fuzz: back from the scratch directory");
+    abort();
+  }
+  close(home_);
 }
 
 const std::string &fuzz_dir() { return scratch; }

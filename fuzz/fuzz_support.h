@@ -7,13 +7,26 @@
 #include <string>
 #include <vector>
 
-// Once per process: moves into a fresh directory under /dev/shm (or /tmp),
+// For the run of one input: works in a scratch directory and goes back to
+// the directory it was in when the input ends, so that the corpus and
+// artifact paths that libFuzzer uses between inputs may be relative. The
+// first one of the process makes the directory under /dev/shm (or /tmp),
 // removed at exit, and points standard input at /dev/null and standard
 // output at /dev/null unless FUZZ_VERBOSE is set. Files the targets write
-// land in that directory.
-void fuzz_setup();
+// land in that directory. Every target starts with one:
+//   FuzzScratch scratch;
+class FuzzScratch {
+ public:
+  FuzzScratch();
+  ~FuzzScratch();
+  FuzzScratch(const FuzzScratch &) = delete;
+  FuzzScratch &operator=(const FuzzScratch &) = delete;
 
-// The scratch directory of fuzz_setup().
+ private:
+  int home_;  // descriptor of the directory to go back to
+};
+
+// The scratch directory of FuzzScratch.
 const std::string &fuzz_dir();
 
 // Writes `text` to `name` in the scratch directory.

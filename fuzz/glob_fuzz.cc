@@ -16,7 +16,7 @@ constexpr int kUrlWalkLimit = 2000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_setup();
+  FuzzScratch scratch;
   std::string input(reinterpret_cast<const char *>(data), size);
   size_t newline = input.find('\n');
   std::string pattern = input.substr(0, newline);

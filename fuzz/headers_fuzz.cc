@@ -30,7 +30,7 @@ void check_name(const char *line, size_t length) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_setup();
+  FuzzScratch scratch;
   static EasyHandle *easy = curl_easy_init();
   static FILE *sink = fopen("/dev/null", "w");
 

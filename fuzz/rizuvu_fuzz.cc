@@ -75,7 +75,7 @@ void every_operation(const rizuvu_ops *ops, const char *ifname) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_setup();
+  FuzzScratch scratch;
   static bool ready = [] {
     return setenv("RIZUVU_SIM", (fuzz_dir() + "/world.sim").c_str(), 1) == 0;
   }();

@@ -15,7 +15,7 @@
 #include "output/trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_setup();
+  FuzzScratch scratch;
   if (size < 1)
     return 0;
   static FILE *sink = fopen("/dev/null", "w");

@@ -8,7 +8,7 @@
 #include "uci.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_setup();
+  FuzzScratch scratch;
   static bool ready = [] { return setenv("UCI_CONFDIR", fuzz_dir().c_str(), 1) == 0; }();
   if (!ready)
     abort();

@@ -13,7 +13,7 @@
 #include "transfer/transfer_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  fuzz_setup();
+  FuzzScratch scratch;
   static EasyHandle *easy = [] {
     curl_global_init(CURL_GLOBAL_ALL);
     return curl_easy_init();

@@ -109,6 +109,29 @@ def test_rizuvu_page_lists_the_commands_of_its_usage(run):
 
 
 @pytest.mark.parametrize("name", ["vude.1", "scriptgate.8", "rizuvu.8"])
+def test_entries_and_examples_keep_their_lines(name):
+    lines = page(name).splitlines()
+    filled = True
+    for i, line in enumerate(lines[:-1]):
+        if line in (".nf", ".fi"):
+            filled = line == ".fi"
+        elif lines[i + 1] == ".RS 4" and not line.startswith("."):
+            # An entry's tag begins a paragraph of its own; after a text
+            # line it runs on from that text.
+            assert lines[i - 1].startswith("."), f"entry runs into the text before it: {plain(line)}"
+        elif line == ".RS 4" and lines[i - 1].startswith(".") and filled:
+            # An indented block of its own is an example: filled, its lines
+            # would be joined into one.
+            block = []
+            for inner in lines[i + 1:]:
+                if inner == ".RE":
+                    break
+                if not inner.startswith("."):
+                    block.append(plain(inner))
+            assert len(block) <= 1, f"example lines are joined: {block}"
+
+
+@pytest.mark.parametrize("name", ["vude.1", "scriptgate.8", "rizuvu.8"])
 def test_pages_are_valid_roff(name):
     roff = page(name)
     section = name.rsplit(".", 1)[1]

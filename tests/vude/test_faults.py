@@ -2,6 +2,7 @@
 short without saying so."""
 import contextlib
 import os
+import re
 import subprocess
 
 import pytest
@@ -100,3 +101,38 @@ def test_retried_download_ends_identical(vude, scripted_http, tmp_path):
     assert r.returncode == 0, r.stderr
     assert len(scripted_http.requests) == 3
     assert out.read_bytes() == SOURCE
+
+
+@pytest.mark.parametrize("output", [[], ["-o", os.devnull]], ids=["stdout", "device"])
+@pytest.mark.parametrize("mode", [[], ["-Z"]], ids=["serial", "parallel"])
+def test_cut_body_that_cannot_be_taken_back_is_not_retried(vude, scripted_http, mode, output):
+    # What went to standard output or a device cannot be taken back: a
+    # retry would send the start of the file a second time after it.
+    scripted_http.script("/big", Response(body=SOURCE, drop_after=600_000),
+                         Response(body=SOURCE))
+    r = vude("--no-progress-meter", *mode, *output, "--retry", "3", "--retry-all-errors",
+             "--retry-delay", "1", scripted_http.url("/big"))
+    assert r.returncode == 18, r.stderr
+    assert len(scripted_http.requests) == 1
+    lines = r.stderr.decode().replace(" \nWarning: ", " ").splitlines()
+    assert len(lines) == 2, r.stderr
+    assert lines[0].startswith("vude: (18) ")
+    where = output[-1] if output else "standard output"
+    assert re.fullmatch(f"Warning: Not retrying: [0-9]+ bytes already went to {where} and "
+                        "cannot be taken back.", lines[1]), lines[1]
+    if not output:
+        assert 0 < len(r.stdout) < len(SOURCE) and r.stdout == SOURCE[:len(r.stdout)]
+        assert f" {len(r.stdout)} bytes " in lines[1]
+
+
+@pytest.mark.parametrize("args", [["-o", os.devnull, "-w", "%{http_code}\n"], ["-V"]],
+                         ids=["write-out", "version"])
+def test_standard_output_that_fails_at_exit(scripted_http, clean_env, args):
+    # Text still buffered for standard output when the run ends must reach
+    # it, or the run fails.
+    scripted_http.script("/small", Response(body=b"small\n"))
+    with open("/dev/full", "wb") as full:
+        r = subprocess.run([vude_path(), "-sS", *args, scripted_http.url("/small")],
+                           stdout=full, stderr=subprocess.PIPE, env=clean_env, timeout=60)
+    assert r.returncode == 23, r.stderr
+    assert failure_line(r) == "vude: (23) Failed writing to standard output"

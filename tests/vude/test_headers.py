@@ -103,6 +103,32 @@ def test_empty_header_name_fails(vude, scripted_http, workdir):
     assert list(workdir.iterdir()) == []
 
 
+@pytest.mark.parametrize("byte", ["\x1b", "\x07", "\t", "\x7f", "\x01"],
+                         ids=["escape", "bell", "tab", "delete", "start-of-heading"])
+def test_header_name_with_control_bytes_fails(vude, scripted_http, workdir, byte):
+    scripted_http.script("/dl", attachment(f'filename="bad{byte}name.txt"'))
+    r = vude("--no-progress-meter", "-O", "-J", scripted_http.url("/dl"), cwd=workdir)
+    assert r.returncode == 23
+    assert r.stderr.startswith(b"Warning: Remote filename has control characters!\n")
+    assert list(workdir.iterdir()) == []
+
+
+@pytest.mark.parametrize("response", [
+    # libcurl takes the name up to the raw line feed, then fails on the rest
+    Response(200, b"payload\n", headers={"Content-Disposition": 'attachment; filename="a\nb"'}),
+    # the connection ends after the headers, before any of the body
+    Response(200, b"payload\n", drop_after=0,
+             headers={"Content-Disposition": 'attachment; filename="cut.txt"'}),
+], ids=["raw-line-feed", "no-body"])
+def test_failed_transfer_leaves_no_empty_file_of_its_own(vude, scripted_http, workdir,
+                                                         response):
+    scripted_http.script("/dl", response)
+    r = vude("--no-progress-meter", "-O", "-J", scripted_http.url("/dl"), cwd=workdir)
+    assert r.returncode != 0
+    assert r.stderr.count(b"vude: (") == 1, r.stderr
+    assert list(workdir.iterdir()) == []
+
+
 def test_first_header_name_wins_across_redirects(vude, scripted_http, workdir):
     scripted_http.script("/hop", Response(302, b"", headers=[
         ("Location", "/final"), ("Content-Disposition", 'attachment; filename="first.txt"')]))

@@ -4,6 +4,8 @@ the final file holds exactly the server's bytes."""
 import socket
 import time
 
+import pytest
+
 from conftest import Response
 
 DATA = bytes((i * 7) % 251 for i in range(5000))
@@ -60,6 +62,20 @@ def test_retry_after_sets_the_wait(vude, scripted_http):
     assert (r.returncode, r.stdout) == (0, b"done\n")
     assert unwrap(r.stderr) == warning(": HTTP error", 2, 1)
     assert time.monotonic() - start >= 2
+
+
+@pytest.mark.parametrize("limit", [[], ["--retry-max-time", "60"]], ids=["", "max-time"])
+@pytest.mark.parametrize("value", ["Sun, 06 Nov 1994 08:49:37 GMT", "0", "-5", "soon"],
+                         ids=["date-in-the-past", "zero", "negative", "unparsable"])
+def test_retry_after_without_a_wait_counts_as_absent(vude, scripted_http, value, limit):
+    # A date in the past once gave a negative wait, and on 32-bit ARM an
+    # overflowed one of 20 days; the normal first wait of a second applies.
+    scripted_http.script("/later", Response(503, b"", headers={"Retry-After": value}),
+                         Response(200, b"done\n"))
+    r = vude("--no-progress-meter", "--retry", "1", *limit, scripted_http.url("/later"),
+             timeout=30)
+    assert (r.returncode, r.stdout) == (0, b"done\n")
+    assert unwrap(r.stderr) == warning(": HTTP error", 1, 1)
 
 
 def test_retry_after_beyond_the_maximum_time_is_not_waited_for(vude, scripted_http):

@@ -13,6 +13,7 @@
 #include "cli/value_parsers.h"
 #include "foundation/ascii.h"
 #include "foundation/easy_handle.h"
+#include "foundation/file_size.h"
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/upload.h"
@@ -312,6 +313,38 @@ int parse_copied_option(OptionGroup *group, char *copy, FormPart *root, FormPart
 
 int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime);
 
+// The content of a file part (kinds 3 and 4). libcurl reads a file by its
+// name and sends as many bytes as stat reported; a regular file that reports
+// size 0 but has data (the files of /proc) is read here to its end as a part
+// of unknown size instead. A directory would go out as an empty part: it
+// fails the transfer with 26.
+CURLcode set_file_content(curl_mimepart *part, const FormPart *node) {
+  struct stat info;
+  if (stat(node->data, &info) != 0 || (S_ISREG(info.st_mode) && info.st_size > 0) ||
+      (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)))
+    return curl_mime_filedata(part, node->data);
+  if (S_ISDIR(info.st_mode)) {
+    if (node->settings)
+      show_warning(node->settings, "Can't read '%s': %s\n", node->data, strerror(EISDIR));
+    return CURLE_READ_ERROR;
+  }
+  FILE *file = fopen(node->data, "rb");
+  if (!file || fstat(fileno(file), &info) != 0 || known_file_size(fileno(file), info) >= 0) {
+    if (file)
+      fclose(file);
+    return curl_mime_filedata(part, node->data);
+  }
+  CURLcode result =
+      curl_mime_data_cb(part, -1, on_file_part_read, on_file_part_seek, close_file_part, file);
+  if (result) {
+    fclose(file);
+    return result;
+  }
+  // curl_mime_filedata would have announced the file's own name.
+  const char *slash = strrchr(node->data, '/');
+  return curl_mime_filename(part, slash ? slash + 1 : node->data);
+}
+
 // A MIME structure of the children of `container`; 27 when out of memory.
 int make_mime(EasyHandle *easy, FormPart *container, curl_mime **mime) {
   *mime = curl_mime_init(easy);
@@ -352,7 +385,7 @@ int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime) {
       break;
     case FORM_FILE:
     case FORM_FILE_DATA:
-      result = curl_mime_filedata(part, node->data);
+      result = set_file_content(part, node);
       if (!result && node->kind == FORM_FILE_DATA && !filename)
         result = curl_mime_filename(part, nullptr);
       break;

@@ -462,6 +462,9 @@ int fill_output_name(char **name, const char *template_text, GlobPattern *glob) 
       p++;
     }
     if (result) {
+      static_assert(kOutputNameLimit == 10240, "the message names the limit");
+      if (out.over_limit)
+        glob->error_text = "Output file name longer than 10239 bytes";
       text_free(&out);
       return result;
     }

@@ -43,7 +43,9 @@ struct GlobPattern {
   size_t pattern_length;              // length of the pattern text
   char *scratch;                      // pattern_length + 1 bytes: parse area, then each URL
   bool started;                       // the first URL has been produced
-  const char *error_text;             // static message of the syntax error found
+  // static message of the syntax error found, or of the length limit that
+  // made fill_output_name fail
+  const char *error_text;
   size_t error_position;              // 1-based position of the error; 0 when it has none
 };
 

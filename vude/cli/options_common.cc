@@ -1,5 +1,6 @@
 #include "cli/options_common.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,4 +37,13 @@ FILE *open_value_file(const char *name, const char *mode) {
 void close_value_file(FILE *stream) {
   if (stream && stream != stdin)
     fclose(stream);
+}
+
+void finish_value_file(FILE *stream, const char *name, RunSettings *settings,
+                       OptionGroup *group) {
+  if (stream && ferror(stream)) {
+    show_warning(settings, "Can't read '%s': %s\n", name, strerror(errno));
+    group->unreadable_input = true;
+  }
+  close_value_file(stream);
 }

@@ -38,6 +38,11 @@ ArgStatus check_fail_options(RunSettings *settings, OptionGroup *group);
 FILE *open_value_file(const char *name, const char *mode);
 // Closes a stream from open_value_file unless it is standard input.
 void close_value_file(FILE *stream);
+// Closes a stream from open_value_file that was read to its end. A read
+// that failed (a directory, an I/O error) gets a warning naming `name`, and
+// the group's transfers fail rather than go out without what it held.
+void finish_value_file(FILE *stream, const char *name, RunSettings *settings,
+                       OptionGroup *group);
 
 // Sets `bit` in *mask when `toggle` is on, clears it otherwise.
 inline void switch_bit(unsigned int *mask, unsigned long bit, bool toggle) {

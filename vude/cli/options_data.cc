@@ -72,7 +72,7 @@ ArgStatus add_data(const char *value, DataForm form, RunSettings *settings,
       status = read_text_file(file, &piece);
       size = piece ? strlen(piece) : 0;
     }
-    close_value_file(file);
+    finish_value_file(file, name, settings, group);
     if (status != ARG_OK)
       return status;
   } else {
@@ -151,7 +151,7 @@ ArgStatus opt_data_urlencode(const char *value, bool, RunSettings *settings,
       show_warning(settings, "Couldn't read data from file \"%s\", this makes an empty POST.\n",
                    value);
     ArgStatus status = read_binary_file(file, &file_content, &content_size);
-    close_value_file(file);
+    finish_value_file(file, at + 1, settings, group);
     if (status != ARG_OK)
       return status;
     content = file_content;

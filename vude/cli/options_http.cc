@@ -108,7 +108,8 @@ namespace {
 
 // "@FILE" ("@-" for standard input) adds every non-empty line of the file;
 // anything else is one header.
-ArgStatus add_headers(RunSettings *settings, curl_slist **list, const char *value) {
+ArgStatus add_headers(RunSettings *settings, OptionGroup *group, curl_slist **list,
+                      const char *value) {
   if (value[0] != '@')
     return append_to_list(list, value);
   const char *name = value + 1;
@@ -120,7 +121,7 @@ ArgStatus add_headers(RunSettings *settings, curl_slist **list, const char *valu
   char *text = nullptr;
   size_t size = 0;
   ArgStatus status = read_binary_file(file, &text, &size);
-  close_value_file(file);
+  finish_value_file(file, name, settings, group);
   for (size_t i = 0; status == ARG_OK && i < size; i++) {
     size_t start = i;
     while (i < size && text[i] != '\r' && text[i] != '\n')
@@ -137,12 +138,12 @@ ArgStatus add_headers(RunSettings *settings, curl_slist **list, const char *valu
 }  // namespace
 
 ArgStatus opt_header(const char *value, bool, RunSettings *settings, OptionGroup *group) {
-  return add_headers(settings, &group->headers, value);
+  return add_headers(settings, group, &group->headers, value);
 }
 
 ArgStatus opt_proxy_header(const char *value, bool, RunSettings *settings,
                            OptionGroup *group) {
-  return add_headers(settings, &group->proxy_headers, value);
+  return add_headers(settings, group, &group->proxy_headers, value);
 }
 
 // "@FILE" always names a cookie file; otherwise a value with "=" is cookie

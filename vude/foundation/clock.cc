@@ -19,6 +19,14 @@ TimeStamp clock_now() {
 }
 
 int32_t clock_diff_ms(TimeStamp newer, TimeStamp older) {
-  return (newer.seconds - older.seconds) * 1000 +
-         (newer.microseconds - older.microseconds) / 1000;
+  // In 64 bits: 32 hold the milliseconds of only 24 days, less than a long
+  // retry series or download on a router. Beyond that the result stays at
+  // the largest value instead of turning negative.
+  int64_t ms = (static_cast<int64_t>(newer.seconds) - older.seconds) * 1000 +
+               (newer.microseconds - older.microseconds) / 1000;
+  if (ms > INT32_MAX)
+    return INT32_MAX;
+  if (ms < INT32_MIN)
+    return INT32_MIN;
+  return static_cast<int32_t>(ms);
 }

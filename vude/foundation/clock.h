@@ -10,5 +10,6 @@ struct TimeStamp {
 
 // Reads the monotonic clock; falls back to the wall clock when it fails.
 TimeStamp clock_now();
-// (newer - older) in milliseconds, truncated toward zero.
+// (newer - older) in milliseconds, truncated toward zero; differences
+// beyond the 32-bit range (about 24.8 days) give its end.
 int32_t clock_diff_ms(TimeStamp newer, TimeStamp older);

@@ -110,6 +110,8 @@ struct OptionGroup {
   int64_t resume_offset;  // -C/--continue-at
   char *post_data;  // -d family, joined with "&"
   int64_t post_data_size;  // -d family (default -1)
+  // a file named with "@" (-d family, -H) could not be read: transfers fail
+  bool unreadable_input;
   char *referer;  // -e/--referer
   double max_time;  // -m/--max-time
   double connect_timeout;  // --connect-timeout

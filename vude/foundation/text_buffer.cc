@@ -12,6 +12,7 @@ void text_init(TextBuffer *buffer, size_t limit) {
   buffer->length = 0;
   buffer->allocated = 0;
   buffer->limit = limit;
+  buffer->over_limit = false;
 }
 
 void text_free(TextBuffer *buffer) {
@@ -31,6 +32,7 @@ int text_add(TextBuffer *buffer, const void *bytes, size_t count) {
   size_t needed = buffer->length + count + 1;
   if (needed < count || needed > buffer->limit) {
     text_free(buffer);
+    buffer->over_limit = true;
     return CURLE_OUT_OF_MEMORY;
   }
   size_t size = buffer->allocated;
@@ -44,6 +46,7 @@ int text_add(TextBuffer *buffer, const void *bytes, size_t count) {
     char *grown = static_cast<char *>(realloc(buffer->data, size));
     if (!grown) {
       text_free(buffer);
+      buffer->over_limit = false;
       return CURLE_OUT_OF_MEMORY;
     }
     buffer->data = grown;

@@ -10,6 +10,7 @@ struct TextBuffer {
   size_t length;     // bytes of content, not counting the terminating NUL
   size_t allocated;  // bytes of storage obtained so far
   size_t limit;      // the most storage the content may need, NUL included
+  bool over_limit;   // the last failure came from `limit`, not from memory
 };
 
 // Limits used by the callers.

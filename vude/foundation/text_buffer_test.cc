@@ -10,6 +10,7 @@ TEST(TextBuffer, LimitCountsTheTerminator) {
   EXPECT_EQ(text_add(&b, "123456789", 9), 0);
   EXPECT_STREQ(text_data(&b), "123456789");
   EXPECT_EQ(text_add(&b, "0", 1), 27);
+  EXPECT_TRUE(b.over_limit);  // the limit, not memory, so callers can say so
   EXPECT_EQ(text_data(&b), nullptr);
   EXPECT_EQ(text_length(&b), 0u);
   EXPECT_EQ(b.limit, 10u);

@@ -10,6 +10,7 @@
 
 #include "foundation/ascii.h"
 #include "foundation/easy_handle.h"
+#include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/output_sink.h"
 #include "transfer/transfer_list.h"
@@ -54,6 +55,15 @@ bool keep_last_element(char **name, char separator) {
   return true;
 }
 
+// A name with bytes 0x01 to 0x1F or 0x7F would put terminal commands, tabs
+// or bells into directory listings and scripts.
+bool has_control_bytes(const char *name) {
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; p++)
+    if (*p < 0x20 || *p == 0x7f)
+      return true;
+  return false;
+}
+
 // Takes the Content-Disposition name for the body output; false fails the
 // transfer.
 bool take_header_name(TransferJob *job, const char *line, size_t total) {
@@ -62,6 +72,11 @@ bool take_header_name(TransferJob *job, const char *line, size_t total) {
   if (name) {
     if (body->file_stream) {
       free(name);
+      return false;
+    }
+    if (has_control_bytes(name)) {
+      free(name);
+      show_warning(job->group->settings, "Remote filename has control characters!\n");
       return false;
     }
     if (body->owns_path)

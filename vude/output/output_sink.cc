@@ -22,20 +22,29 @@ namespace {
 // Body bytes after which binary data is no longer looked for.
 constexpr int64_t kBinaryCheckLimit = 2000;
 
+// Where a name taken from a server header goes: below --output-dir. False
+// when out of memory; otherwise `joined` is none (use the name as it is) or
+// a text to release with curl_free.
+bool header_name_path(const char *name, OptionGroup *group, char **joined) {
+  *joined = nullptr;
+  // An empty --output-dir means the current directory, as it does for names
+  // taken from the URL; joining it would put the file in the root directory.
+  if (!group->output_dir || !group->output_dir[0])
+    return true;
+  *joined = curl_maprintf("%s/%s", group->output_dir, name);
+  return *joined != nullptr;
+}
+
 // Opens a name taken from a server header: below --output-dir, and never
 // over an existing file.
 FILE *open_exclusive(const char *name, OptionGroup *group) {
   char *joined = nullptr;
-  // An empty --output-dir means the current directory, as it does for names
-  // taken from the URL; joining it would put the file in the root directory.
-  if (group->output_dir && group->output_dir[0]) {
-    joined = curl_maprintf("%s/%s", group->output_dir, name);
-    if (!joined) {
-      show_error(group->settings, "out of memory\n");
-      return nullptr;
-    }
-    name = joined;
+  if (!header_name_path(name, group, &joined)) {
+    show_error(group->settings, "out of memory\n");
+    return nullptr;
   }
+  if (joined)
+    name = joined;
   FILE *stream = nullptr;
   int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd != -1) {
@@ -76,9 +85,13 @@ bool open_output_sink(OutputSink *sink, OptionGroup *group) {
     return false;
   }
   FILE *stream;
+  bool existed = true;
   if (sink->name_from_header) {
     stream = open_exclusive(sink->path, group);
+    existed = false;
   } else {
+    struct stat info;
+    existed = stat(sink->path, &info) == 0;
     stream = fopen(sink->path, "wb");
   }
   if (!stream) {
@@ -92,6 +105,7 @@ bool open_output_sink(OutputSink *sink, OptionGroup *group) {
   sink->file_stream = stream;
   sink->is_regular_file = true;
   sink->opened_here = true;
+  sink->created_here = !existed;
   sink->bytes_written = 0;
   sink->initial_size = 0;
   return true;
@@ -136,6 +150,20 @@ size_t on_body_data(char *data, size_t size, size_t count, void *userdata) {
   if (group->no_buffer && fflush(sink->file_stream))
     return failure;
   return written;
+}
+
+void remove_empty_created_file(OutputSink *sink, OptionGroup *group) {
+  if (!sink->created_here || !sink->path)
+    return;
+  sink->created_here = false;
+  char *joined = nullptr;
+  if (sink->name_from_header && !header_name_path(sink->path, group, &joined))
+    return;
+  const char *name = joined ? joined : sink->path;
+  struct stat info;
+  if (stat(name, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+    unlink(name);
+  curl_free(joined);
 }
 
 CURLcode make_parent_dirs(const char *path, FILE *error_stream) {

@@ -18,6 +18,7 @@ struct OutputSink {
   bool name_from_header;   // `path` came from a Content-Disposition header
   bool is_regular_file;    // writes to a file of its own rather than stdout
   bool opened_here;        // file_stream was opened by us and must be closed by us
+  bool created_here;       // the file did not exist before we opened it
   FILE *file_stream;       // the open stream; none until the file is created
   int64_t bytes_written;   // body bytes written since the stream was opened
   int64_t initial_size;    // size when opened for appending on resume; retries truncate to it
@@ -32,6 +33,10 @@ bool open_output_sink(OutputSink *sink, OptionGroup *group);
 // body data to the job's body sink, creating its file on first use, and
 // refuses binary data bound for a terminal.
 size_t on_body_data(char *data, size_t size, size_t count, void *job);
+
+// After a failed transfer: removes the file of the sink when this run
+// created it and nothing was written to it. Call after closing the stream.
+void remove_empty_created_file(OutputSink *sink, OptionGroup *group);
 
 // Creates the missing directories above the file `path` (--create-dirs):
 // 0, 23 with a message on `error_stream`, or 27.

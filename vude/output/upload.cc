@@ -100,3 +100,20 @@ int on_stdin_part_seek(void *data, curl_off_t offset, int origin) {
   part->position = position;
   return CURL_SEEKFUNC_OK;
 }
+
+size_t on_file_part_read(char *buffer, size_t size, size_t count, void *data) {
+  FILE *file = static_cast<FILE *>(data);
+  size_t got = fread(buffer, 1, size * count, file);
+  // A short part must not go out as if it were the whole file.
+  if (got == 0 && ferror(file))
+    return CURL_READFUNC_ABORT;
+  return got;
+}
+
+int on_file_part_seek(void *data, curl_off_t offset, int origin) {
+  FILE *file = static_cast<FILE *>(data);
+  return fseeko(file, static_cast<off_t>(offset), origin) ? CURL_SEEKFUNC_CANTSEEK
+                                                          : CURL_SEEKFUNC_OK;
+}
+
+void close_file_part(void *data) { fclose(static_cast<FILE *>(data)); }

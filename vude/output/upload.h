@@ -26,3 +26,10 @@ int on_upload_progress(void *job, curl_off_t dl_total, curl_off_t dl_now, curl_o
 // with the FormPart as argument).
 size_t on_stdin_part_read(char *buffer, size_t size, size_t count, void *part);
 int on_stdin_part_seek(void *part, curl_off_t offset, int origin);
+
+// Read, seek and free callbacks of a form part read from an open file to
+// its end, for a file whose size is not known beforehand (curl_mime_data_cb
+// with the FILE as argument; the part closes it).
+size_t on_file_part_read(char *buffer, size_t size, size_t count, void *file);
+int on_file_part_seek(void *file, curl_off_t offset, int origin);
+void close_file_part(void *file);

@@ -221,7 +221,10 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.pointer(CURLOPT_ERRORBUFFER, job->error_text);
   set.number(CURLOPT_TIMEOUT_MS, milliseconds(g->max_time));
 
-  // Request body.
+  // Request body. A file named with "@" that could not be read (-d, -H)
+  // fails the transfer: the request would go out without what it held.
+  if (g->unreadable_input)
+    return CURLE_READ_ERROR;
   if (g->request_kind == REQUEST_MULTIPART_POST) {
     curl_mime_free(job->mime);
     job->mime = nullptr;
@@ -357,6 +360,10 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   if (g->cookie_strings) {
     TextBuffer cookies;
     if (join_cookies(g->cookie_strings, &cookies) != CURLE_OK) {
+      // Say which limit it was rather than "Out of memory".
+      if (cookies.over_limit)
+        curl_msnprintf(job->error_text, CURL_ERROR_SIZE, "Cookies of --cookie longer than %zu bytes",
+                       kCookieHeaderLimit - 1);
       text_free(&cookies);
       return CURLE_OUT_OF_MEMORY;
     }

@@ -62,20 +62,34 @@ long response_code(EasyHandle *easy) {
 // gave one. False when that wait would run past --retry-max-time.
 bool apply_retry_after(RunSettings *settings, TransferJob *job, long *wait) {
   curl_off_t seconds = 0;
-  if (curl_easy_getinfo(job->easy, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds == 0)
+  // libcurl reports a date in the past as a negative number of seconds; it
+  // asks for no wait, just like zero or a value it could not read.
+  if (curl_easy_getinfo(job->easy, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0)
     return true;
-  *wait = seconds > kMaxRetryAfterSeconds ? kMaxRetryAfterMs : static_cast<long>(seconds) * 1000;
+  // In 64 bits: a long has 32 on the router, and the largest value below
+  // the cap still fits there once multiplied.
+  *wait = seconds > kMaxRetryAfterSeconds ? kMaxRetryAfterMs : static_cast<long>(seconds * 1000);
   int max_time = job->group->retry_max_time;
   if (max_time) {
     curl_off_t elapsed = clock_diff_ms(clock_now(), job->retry_start) / 1000;
-    if (seconds < 0 || seconds > static_cast<curl_off_t>(INT_MAX) ||
-        elapsed + seconds > max_time) {
+    if (seconds > static_cast<curl_off_t>(INT_MAX) || elapsed + seconds > max_time) {
       show_warning(settings, "The Retry-After: time would make this command line exceed the "
                              "maximum allowed time for retries.");
       return false;
     }
   }
   return true;
+}
+
+// False when body bytes of this attempt went where they cannot be removed
+// again: standard output, or a named output that is not a regular file.
+bool can_cut_back(OutputSink *body) {
+  if (body->bytes_written == 0)
+    return true;
+  if (!body->path || !body->file_stream)
+    return false;
+  struct stat info;
+  return fstat(fileno(body->file_stream), &info) != 0 || S_ISREG(info.st_mode);
 }
 
 // Cuts the output file back to what it held before this attempt. 0, or 23
@@ -275,6 +289,15 @@ CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result,
     long wait = job->retry_delay_ms;
     if (reason == RETRY_HTTP && !apply_retry_after(settings, job, &wait))
       reason = RETRY_NONE;
+    // A failed attempt that already wrote to an output that cannot be cut
+    // back would have its start written a second time by the retry.
+    if (reason != RETRY_NONE && result != CURLE_OK && !can_cut_back(body)) {
+      show_warning(settings,
+                   "Not retrying: %lld bytes already went to %s and cannot be taken back.\n",
+                   static_cast<long long>(body->bytes_written),
+                   body->path ? body->path : "standard output");
+      reason = RETRY_NONE;
+    }
     if (reason != RETRY_NONE) {
       show_warning(settings, "Problem %s. Will retry in %ld seconds. %ld retries left.\n",
                    kRetryReasonTexts[reason], wait / 1000, job->retries_left);
@@ -305,6 +328,10 @@ CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result,
       result = CURLE_WRITE_ERROR;
       close_failed = true;
     }
+    // An empty file that the failed transfer made itself would look like
+    // an empty download.
+    if (result != CURLE_OK)
+      remove_empty_created_file(body, group);
   }
   if (!close_failed && result == CURLE_OK && group->remote_time && body->is_regular_file &&
       body->path) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <curl/curl.h>
+#include <curl/mprintf.h>
 
 #include "cli/config_file.h"
 #include "cli/dispatch.h"
@@ -119,6 +120,19 @@ int run_transfers(RunSettings *settings) {
   return result;
 }
 
+// Write-out texts, help and other output may still wait in the buffer of
+// standard output; a run whose output is lost there has failed.
+int flush_standard_output(RunSettings *settings, int result) {
+  if (fflush(stdout) == 0 && !ferror(stdout))
+    return result;
+  if (result != 0)
+    return result;
+  if (settings->show_errors && settings->error_stream)
+    curl_mfprintf(settings->error_stream, "vude: (%d) Failed writing to standard output\n",
+                  static_cast<int>(CURLE_WRITE_ERROR));
+  return CURLE_WRITE_ERROR;
+}
+
 }  // namespace
 
 int fetch_library_info() {
@@ -203,6 +217,7 @@ int vude_main(int argc, char **argv) {
   first->settings = &settings;
 
   result = run_command_line(&settings, argc, argv);
+  result = flush_standard_output(&settings, result);
 
   curl_global_cleanup();
   free(settings.trace_file_name);

@@ -16,6 +16,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/easy_handle.h"
+#include "foundation/file_size.h"
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/parallel_meter.h"
@@ -125,10 +126,9 @@ CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
   job->upload_fd = fd;
   job->upload_fd_opened = true;
   job->upload.descriptor = fd;
-  if (S_ISREG(info.st_mode) && info.st_size != -1 &&
-      !is_skipped_option(CURLOPT_INFILESIZE_LARGE))
-    return curl_easy_setopt(job->easy, CURLOPT_INFILESIZE_LARGE,
-                            static_cast<curl_off_t>(info.st_size));
+  int64_t size = known_file_size(fd, info);
+  if (size >= 0 && !is_skipped_option(CURLOPT_INFILESIZE_LARGE))
+    return curl_easy_setopt(job->easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
   return CURLE_OK;
 }
 

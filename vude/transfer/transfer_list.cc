@@ -299,6 +299,9 @@ CURLcode name_output_file(RunSettings *settings, OptionGroup *group, TransferJob
     int filled_result = fill_output_name(&filled, job->output_name, group->url_glob);
     if (filled_result != CURLE_OK) {
       show_warning(settings, "bad output glob!\n");
+      // Say which limit it was rather than "Out of memory".
+      if (group->url_glob->error_text)
+        curl_msnprintf(job->error_text, CURL_ERROR_SIZE, "%s", group->url_glob->error_text);
       return static_cast<CURLcode>(filled_result);
     }
     free(job->output_name);
