@@ -137,11 +137,12 @@ Step dispatch(bridge_conn *conn) {
           return Step::Stop;
         }
       }
+      bool body_ended = piece == nullptr && conn->type == FCGI_STDIN;
       if (hook)
         hook(conn, piece);
       else if (piece)
         g_byte_array_free(piece, TRUE);
-      if (piece == nullptr && conn->type == FCGI_STDIN) conn_release_output(conn);
+      if (body_ended) conn_release_output(conn);
       return Step::Go;
     }
     case FCGI_GET_VALUES:
