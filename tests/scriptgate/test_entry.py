@@ -1,6 +1,5 @@
 """scriptgate's command line, UCI messages, start-up on descriptor 0,
 shutdown signals, the connection limit after EMFILE and at its end."""
-import os
 import re
 import resource
 import signal
@@ -146,11 +145,6 @@ def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
     s.close()
 
 
-def lowest_free_descriptor(pid):
-    used = {int(fd) for fd in os.listdir(f"/proc/{pid}/fd")}
-    return next(n for n in range(len(used) + 1) if n not in used)
-
-
 def test_connection_limit_climbs_back_after_emfile(gate, script, tmp_path):
     # One shortage of descriptors with no connection open drops the limit to
     # 1; once descriptors are to be had again, four programs that each wait
@@ -161,10 +155,17 @@ def test_connection_limit_climbs_back_after_emfile(gate, script, tmp_path):
                              f'while [ $(ls {meet} | wc -l) -lt 4 ] && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done\n'
                              f'printf "\\r\\n\\r\\n%s" $(ls {meet} | wc -l)\n')
     g = gate()
-    assert wait_for(lambda: b"failed to load" in g.stderr())
+    # One request first, so that everything the bridge opens at start-up is
+    # open; then no new descriptor is to be had (0, 1 and 2 are taken).
+    warm = g.connect()
+    warm.sendall(fcgi.request(1, []))
+    assert fcgi.read_response(warm, 1).status == (0, 0)
+    assert fcgi.at_eof(warm)
+    warm.close()
+    time.sleep(0.2)
     pid = g.proc.pid
     soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
-    resource.prlimit(pid, resource.RLIMIT_NOFILE, (lowest_free_descriptor(pid), hard))
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (3, hard))
     first = g.connect()
     assert wait_for(lambda: b"dropped connection limit to 1 as we got EMFILE\n" in g.stderr()), g.stderr()
     resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
