@@ -13,6 +13,9 @@ if(TARGET scriptgate)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lighttpd/scriptgate.conf
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scriptgate/examples
           RENAME lighttpd-scriptgate.conf)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/nginx/scriptgate.conf
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scriptgate/examples
+          RENAME nginx-scriptgate.conf)
   # The UCI file with the guard settings. With the prefix /usr it lands in
   # /etc/config/misc, as on the router.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/config/misc

@@ -27,8 +27,8 @@ void start_signal(bridge_app *app, ev_signal *w, int signum) {
   ev_unref(app->loop);
 }
 
-// Returns false after printing the parser's message.
-bool parse_options(int *argc, char ***argv) {
+// Returns nullptr, or what was wrong with the command line (g_free it).
+char *parse_options(int *argc, char ***argv) {
   GOptionEntry entries[] = {
       {"max-connections", 'c', 0, G_OPTION_ARG_INT, &connection_limit,
        "Maximum number of connections (default 16)", "number"},
@@ -39,16 +39,15 @@ bool parse_options(int *argc, char ***argv) {
   g_option_context_add_main_entries(context, entries, nullptr);
   g_option_context_set_summary(context, kSummary);
   GError *error = nullptr;
-  bool ok = g_option_context_parse(context, argc, argv, &error);
-  if (!ok) {
-    g_printerr("Option parsing failed: %s\n", error->message);
+  char *failure = nullptr;
+  if (!g_option_context_parse(context, argc, argv, &error)) {
+    failure = g_strdup(error->message);
     g_error_free(error);
   } else if (connection_limit < 1) {
-    g_printerr("Option parsing failed: --max-connections must be at least 1\n");
-    ok = false;
+    failure = g_strdup("--max-connections must be at least 1");
   }
   g_option_context_free(context);
-  return ok;
+  return failure;
 }
 
 void release_orphans(bridge_app *app) {
@@ -59,11 +58,18 @@ void release_orphans(bridge_app *app) {
 }  // namespace
 
 int scriptgate_main(int argc, char **argv) {
-  settings_load_uci();
-  if (!parse_options(&argc, &argv)) return -1;
-  if (show_version) {
+  // The command line comes first, so that the help page (printed by the
+  // parser) and the version are not preceded by the settings' messages.
+  char *failure = parse_options(&argc, &argv);
+  if (failure == nullptr && show_version) {
     g_printerr("%s\nBuild-Date: %s %s\n", kSummary, __DATE__, __TIME__);
     return 0;
+  }
+  settings_load_uci();
+  if (failure != nullptr) {
+    g_printerr("Option parsing failed: %s\n", failure);
+    g_free(failure);
+    return -1;
   }
 
   bridge_app *app = g_slice_new0(bridge_app);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr gsize kFlowLimit = 65536;      // back-pressure threshold, both directions
+constexpr gsize kFlowLimit = FASTCGI_FLOW_LIMIT;  // back-pressure threshold, both directions
 constexpr gsize kStdinPass = 262144;     // most body bytes written per pass
 constexpr ev_tstamp kKillSeconds = 60.0;  // run time before SIGKILL
 
@@ -240,9 +240,29 @@ const bridge_hooks child_hooks = {
     on_reset,            // on_reset
 };
 
+// Reason phrases of the statuses the bridge answers with itself.
+const char *status_reason(int status) {
+  switch (status) {
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Error";
+  }
+}
+
 void send_error_status(bridge_conn *conn, int status) {
+  // With the reason phrase, since some web servers build their status line
+  // from this header alone, and a body for the browser to show.
+  const char *reason = status_reason(status);
   GString *text = g_string_new(nullptr);
-  g_string_printf(text, "Status: %i\r\n\r\n", status);
+  g_string_printf(text, "Status: %i %s\r\nContent-Type: text/plain\r\n\r\n%i %s\n", status,
+                  reason, status, reason);
   send_stream_text(conn, FCGI_STDOUT, text);
   send_stream_text(conn, FCGI_STDOUT, nullptr);
   send_stream_text(conn, FCGI_STDERR, nullptr);

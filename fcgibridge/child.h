@@ -34,7 +34,8 @@ extern const bridge_hooks child_hooks;
 
 // on_request_ready: picks the program, runs the guards, forks and executes it.
 void start_request(bridge_conn *conn);
-// Answers with a bare CGI status header, without running a program.
+// Answers without running a program: a CGI status header with its reason
+// phrase and a one-line text/plain body ("Status: 404 Not Found").
 void send_error_status(bridge_conn *conn, int status);
 
 void child_flow_control(bridge_conn *conn);

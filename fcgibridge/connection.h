@@ -30,7 +30,9 @@ struct bridge_listener {
   void *data;                  // user data (the bridge_app)
   bool closed;                 // the listening socket was closed for good
   bridge_hooks hooks;          // request side
-  guint limit;                 // connection limit; lowered after EMFILE, never raised
+  guint limit;                 // connection limit: halved after EMFILE, raised by one
+                               // per accepted connection back up to max_limit
+  guint max_limit;             // the configured connection limit
   GPtrArray *connections;      // bridge_conn records, each knowing its index
   int fd;                      // listening descriptor, -1 once closed
   struct ev_loop *loop;        // the loop everything runs in
@@ -65,7 +67,11 @@ struct bridge_conn {
   ev_io watcher;               // readability, plus writability while output is queued
   bool read_paused;            // record reading paused (CGI stdin back-pressure)
   bool write_wanted;           // output is waiting for writability
-  fastcgi_queue out_queue;     // outgoing records
+  bool output_held;            // the request's body is still arriving: output stays
+                               // queued until the body ends or the queue is full
+  gsize params_total;          // cost of the request's parameters so far (params.h)
+  ev_tstamp idle_since;        // when a kept connection last became idle; 0 = never kept
+  fastcgi_queue out_queue;     // outgoing records; record reading stops while it is full
 };
 
 // Sets up the listening descriptor and starts accepting on it.
@@ -81,6 +87,11 @@ const char *conn_param(bridge_conn *conn, const char *name, gsize name_len);
 
 // Starts closing: half-close, drop queued output and parameters, drain input.
 void conn_close(bridge_conn *conn);
+
+// A kept connection has written its last request's answer and waits for the
+// next request. At the connection limit, the longest-idle such connection is
+// closed when another connection waits to be accepted.
+void conn_now_idle(bridge_conn *conn);
 
 void conn_pause_reading(bridge_conn *conn);
 void conn_resume_reading(bridge_conn *conn);

@@ -19,6 +19,39 @@ void accept_resume(bridge_listener *listener) {
   if (!listener->closed) ev_io_start(listener->loop, &listener->accept_watcher);
 }
 
+// A kept connection waiting for its next request, with nothing of a request
+// in flight: closing it loses nothing, and web servers reconnect.
+bool conn_is_idle(const bridge_conn *conn) {
+  return conn->idle_since > 0 && !conn->closing && conn->fd >= 0 && conn->request_id == 0 &&
+         conn->app_request == nullptr && conn->header_fill == 0 && conn->out_queue.length == 0;
+}
+
+bridge_conn *longest_idle(bridge_listener *listener) {
+  bridge_conn *found = nullptr;
+  for (guint i = 0; i < listener->connections->len; ++i) {
+    bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
+    if (conn_is_idle(conn) && (found == nullptr || conn->idle_since < found->idle_since)) found = conn;
+  }
+  return found;
+}
+
+// Closes an idle connection at once; cleanup releases it before the loop
+// waits again, and accepting resumes.
+void conn_drop(bridge_conn *conn) {
+  bridge_listener *listener = conn->listener;
+  conn->closing = true;
+  ev_io_stop(listener->loop, &conn->watcher);
+  close(conn->fd);
+  conn->fd = -1;
+  ev_prepare_start(listener->loop, &listener->cleanup_watcher);
+}
+
+// At the limit, the listening socket stays watched only while an idle kept
+// connection could make room for a new one.
+void accept_at_limit(bridge_listener *listener) {
+  if (longest_idle(listener) == nullptr) accept_pause(listener);
+}
+
 bridge_conn *conn_create(bridge_listener *listener, int fd) {
   bridge_conn *conn = g_slice_new0(bridge_conn);
   conn->params = g_ptr_array_new_with_free_func(g_free);
@@ -46,13 +79,25 @@ void conn_free(bridge_conn *conn) {
 
 void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
   bridge_listener *listener = static_cast<bridge_listener *>(w->data);
+  if (listener->connections->len >= listener->limit) {
+    // A connection waits to be accepted and there is no room for it.
+    bridge_conn *idle = longest_idle(listener);
+    if (idle != nullptr)
+      conn_drop(idle);
+    else
+      accept_pause(listener);
+    return;
+  }
   for (;;) {
     int fd = accept(listener->fd, nullptr, nullptr);
     if (fd >= 0) {
+      // Descriptors are to be had again: win back what EMFILE took, one
+      // connection at a time.
+      if (listener->limit < listener->max_limit) ++listener->limit;
       bridge_conn *conn = conn_create(listener, fd);
       if (listener->hooks.on_new_connection) listener->hooks.on_new_connection(conn);
       if (listener->connections->len >= listener->limit) {
-        accept_pause(listener);
+        accept_at_limit(listener);
         return;
       }
       if (listener->closed) return;
@@ -96,6 +141,7 @@ bridge_listener *listener_create(struct ev_loop *loop, int fd, const bridge_hook
   bridge_listener *listener = g_slice_new0(bridge_listener);
   listener->hooks = *hooks;
   listener->limit = limit;
+  listener->max_limit = limit;
   // Sized for the limit, within reason: a huge --max-connections must not
   // reserve memory up front.
   listener->connections = g_ptr_array_sized_new(MIN(limit, 4096u));
@@ -160,7 +206,8 @@ void conn_update_events(bridge_conn *conn) {
   if (conn->closing)
     events = EV_READ;
   else
-    events = (conn->read_paused ? 0 : EV_READ) | (conn->write_wanted ? EV_WRITE : 0);
+    events = (conn->read_paused || conn->out_queue.length >= FASTCGI_FLOW_LIMIT ? 0 : EV_READ) |
+             (conn->write_wanted ? EV_WRITE : 0);
   io_set_events(conn->listener->loop, &conn->watcher, events);
 }
 
@@ -174,6 +221,12 @@ void conn_close(bridge_conn *conn) {
   conn->write_wanted = false;
   conn_update_events(conn);
   if (conn->fd < 0) ev_prepare_start(conn->listener->loop, &conn->listener->cleanup_watcher);
+}
+
+void conn_now_idle(bridge_conn *conn) {
+  bridge_listener *listener = conn->listener;
+  conn->idle_since = ev_now(listener->loop);
+  if (listener->connections->len >= listener->limit) accept_resume(listener);
 }
 
 void conn_pause_reading(bridge_conn *conn) {

@@ -35,8 +35,10 @@ void queue_end_request(fastcgi_queue *queue, guint16 request_id, guint32 app_sta
   queue_append_bytes(queue, b);
 }
 
-void start_writer_if(bridge_conn *conn, bool queue_was_empty) {
-  if (queue_was_empty) conn_write(conn);
+// Runs the writer after records were queued, unless it already waits for
+// writability (then the watcher runs it).
+void start_writer(bridge_conn *conn) {
+  if (!conn->write_wanted) conn_write(conn);
 }
 
 }  // namespace
@@ -85,40 +87,39 @@ void queue_record_text(fastcgi_queue *queue, guint8 type, guint16 request_id, GS
 }
 
 void send_stream_text(bridge_conn *conn, guint8 type, GString *text) {
-  bool was_empty = conn->out_queue.length == 0;
   if (text != nullptr)
     queue_record_text(&conn->out_queue, type, conn->request_id, text);
   else
     send_record_header(&conn->out_queue, type, conn->request_id, 0);
-  start_writer_if(conn, was_empty);
+  start_writer(conn);
 }
 
 void send_stream_bytes(bridge_conn *conn, guint8 type, GByteArray *bytes) {
-  bool was_empty = conn->out_queue.length == 0;
   if (bytes != nullptr)
     queue_record_bytes(&conn->out_queue, type, conn->request_id, bytes);
   else
     send_record_header(&conn->out_queue, type, conn->request_id, 0);
-  start_writer_if(conn, was_empty);
+  start_writer(conn);
 }
 
 void send_end_request(bridge_conn *conn, guint32 app_status, guint8 protocol_status) {
   if (conn->request_id == 0) return;
-  bool was_empty = conn->out_queue.length == 0;
   queue_end_request(&conn->out_queue, conn->request_id, app_status, protocol_status);
   conn->request_id = 0;
+  conn->output_held = false;
   g_ptr_array_set_size(conn->params, 0);
-  start_writer_if(conn, was_empty);
+  start_writer(conn);
 }
 
 void send_cant_multiplex(bridge_conn *conn, guint16 request_id) {
-  bool was_empty = conn->out_queue.length == 0;
   queue_end_request(&conn->out_queue, request_id, 0, FCGI_CANT_MPX_CONN);
-  start_writer_if(conn, was_empty);
+  // The peer may wait for this answer before it goes on: whatever was held
+  // ahead of it goes out with it.
+  conn->output_held = false;
+  start_writer(conn);
 }
 
 void send_get_values_result(bridge_conn *conn, const GByteArray *content) {
-  bool was_empty = conn->out_queue.length == 0;
   GByteArray *copy = g_byte_array_sized_new(content->len + 8);
   g_byte_array_append(copy, content->data, content->len);
   if (copy->len > 0)
@@ -127,11 +128,27 @@ void send_get_values_result(bridge_conn *conn, const GByteArray *content) {
     g_byte_array_free(copy, TRUE);
     send_record_header(&conn->out_queue, FCGI_GET_VALUES_RESULT, 0, 0);
   }
-  start_writer_if(conn, was_empty);
+  conn->output_held = false;
+  start_writer(conn);
+}
+
+void conn_release_output(bridge_conn *conn) {
+  if (!conn->output_held) return;
+  conn->output_held = false;
+  if (conn->out_queue.length > 0) start_writer(conn);
 }
 
 void conn_write(bridge_conn *conn) {
   if (conn->closing) return;
+  if (conn->output_held) {
+    if (conn->out_queue.length < FASTCGI_FLOW_LIMIT) {
+      conn->write_wanted = false;
+      conn_update_events(conn);
+      return;
+    }
+    // Full: holding more could stall the program for good.
+    conn->output_held = false;
+  }
   if (fastcgi_queue_write(conn->fd, &conn->out_queue, kWritePass) < 0) {
     conn_close(conn);
     return;
@@ -146,5 +163,9 @@ void conn_write(bridge_conn *conn) {
   }
   conn->write_wanted = false;
   conn_update_events(conn);
-  if (conn->request_id == 0 && (conn->flags & FCGI_KEEP_CONN) == 0) conn_close(conn);
+  if (conn->request_id != 0) return;
+  if (conn->flags & FCGI_KEEP_CONN)
+    conn_now_idle(conn);
+  else
+    conn_close(conn);
 }

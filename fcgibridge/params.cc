@@ -23,7 +23,7 @@ bool read_length(const guint8 *data, gsize len, gsize *pos, guint32 *out) {
 
 }  // namespace
 
-gssize params_decode(const guint8 *data, gsize len, GPtrArray *out) {
+gssize params_decode(const guint8 *data, gsize len, GPtrArray *out, gsize *total) {
   gsize start = 0;
   for (;;) {
     if (len - start < 2) break;
@@ -33,6 +33,9 @@ gssize params_decode(const guint8 *data, gsize len, GPtrArray *out) {
     if (!read_length(data, len, &pos, &value_len)) break;
     if (value_len > PARAM_VALUE_MAX || name_len > PARAM_NAME_MAX) return -1;
     if (len - pos < static_cast<gsize>(name_len) + value_len) break;
+    gsize cost = static_cast<gsize>(name_len) + value_len + 2 + sizeof(char *);
+    if (cost > PARAMS_TOTAL_MAX - *total) return -1;
+    *total += cost;
     char *text = static_cast<char *>(g_malloc(static_cast<gsize>(name_len) + value_len + 2));
     memcpy(text, data + pos, name_len);
     text[name_len] = '=';

@@ -5,6 +5,10 @@
 
 #include <glib.h>
 
+// Back-pressure threshold of the bridge: a queue holding this many bytes or
+// more is full, and whatever fills it waits until it has drained below.
+constexpr gsize FASTCGI_FLOW_LIMIT = 65536;
+
 // Kinds of buffer a link holds.
 enum fastcgi_queue_link_kind {
   FASTCGI_LINK_TEXT = 0,   // GString

@@ -75,7 +75,8 @@ Step protocol_error(bridge_conn *conn) {
 
 // Decodes the complete pairs of param_buffer into params.
 void decode_params(bridge_conn *conn) {
-  gssize used = params_decode(conn->param_buffer->data, conn->param_buffer->len, conn->params);
+  gssize used = params_decode(conn->param_buffer->data, conn->param_buffer->len, conn->params,
+                              &conn->params_total);
   if (used < 0) {
     conn_close(conn);
     return;
@@ -92,6 +93,8 @@ void begin_request(bridge_conn *conn) {
   conn->request_id = conn->record_id;
   conn->role = static_cast<guint16>((b[0] << 8) | b[1]);
   conn->flags = b[2];
+  conn->output_held = true;
+  conn->params_total = 0;
   g_byte_array_set_size(conn->param_buffer, 0);
 }
 
@@ -109,6 +112,7 @@ Step dispatch(bridge_conn *conn) {
     case FCGI_ABORT_REQUEST:
       if (conn->content_length != 0 || management) return protocol_error(conn);
       if (hooks.on_abort) hooks.on_abort(conn);
+      conn_release_output(conn);
       return Step::Go;
     case FCGI_PARAMS:
       if (management) return protocol_error(conn);
@@ -133,10 +137,12 @@ Step dispatch(bridge_conn *conn) {
           return Step::Stop;
         }
       }
+      bool body_ended = piece == nullptr && conn->type == FCGI_STDIN;
       if (hook)
         hook(conn, piece);
       else if (piece)
         g_byte_array_free(piece, TRUE);
+      if (body_ended) conn_release_output(conn);
       return Step::Go;
     }
     case FCGI_GET_VALUES:
@@ -162,6 +168,12 @@ Step dispatch(bridge_conn *conn) {
 void record_loop(bridge_conn *conn) {
   for (;;) {
     if (conn->closing || conn->read_paused) return;
+    // Answers pile up while the peer does not read them: read on once they
+    // have drained (conn_write restores the interest).
+    if (conn->out_queue.length >= FASTCGI_FLOW_LIMIT) {
+      conn_update_events(conn);
+      return;
+    }
 
     if (conn->header_fill < FCGI_HEADER_LEN) {
       ssize_t n = conn_read(conn, conn->header + conn->header_fill, FCGI_HEADER_LEN - conn->header_fill);

@@ -311,6 +311,39 @@ TEST_F(ReaderTest, PausedReadingLeavesRecordsInTheSocket) {
   EXPECT_EQ(rec_.events, (Events{"new", "stdin:later"}));
 }
 
+TEST_F(ReaderTest, OutputWaitsForTheEndOfTheBodyOrAFullQueue) {
+  struct Case {
+    const char *what;
+    size_t output;      // bytes of STDOUT queued while the body is arriving
+    std::string after;  // then sent by the peer
+    bool written;       // the output has reached the peer
+  };
+  const Case cases[] = {
+      {"body still arriving", 100, rec(FCGI_STDIN, 1, "part"), false},
+      {"empty STDIN record", 100, rec(FCGI_STDIN, 1, ""), true},
+      {"ABORT_REQUEST", 100, rec(FCGI_ABORT_REQUEST, 1, ""), true},
+      {"a full queue", 65536, rec(FCGI_STDIN, 1, "part"), true},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    int c = client();
+    send(c, begin(1) + rec(FCGI_PARAMS, 1, "") + rec(FCGI_STDIN, 1, "body"));
+    send_stream_text(only_conn(), FCGI_STDOUT, g_string_new(std::string(k.output, 'o').c_str()));
+    pump();
+    send(c, k.after);
+    EXPECT_EQ(received(c).size() > 0, k.written);
+    // The end of the request sends whatever is still held.
+    send_end_request(only_conn(), 0, 0);
+    pump();
+    bool eof = false;
+    EXPECT_GT(received(c, &eof).size(), k.written ? 0u : k.output);
+    EXPECT_TRUE(eof);
+    close(c);
+    clients_.pop_back();
+    pump();
+  }
+}
+
 TEST_F(ReaderTest, AcceptingStopsAtTheLimitAndResumesOnRelease) {
   listener_release(listener_);
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);

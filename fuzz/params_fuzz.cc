@@ -13,7 +13,8 @@ namespace {
 
 GPtrArray *decode_all(const guint8 *data, gsize len, gssize *used) {
   GPtrArray *out = g_ptr_array_new_with_free_func(g_free);
-  *used = params_decode(data, len, out);
+  gsize total = 0;
+  *used = params_decode(data, len, out, &total);
   return out;
 }
 
@@ -40,10 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // second call as the reader does.
     gsize cut = data[0] % (size + 1);
     GPtrArray *pieces = g_ptr_array_new_with_free_func(g_free);
-    gssize first = params_decode(copy, cut, pieces);
+    gsize total = 0;
+    gssize first = params_decode(copy, cut, pieces, &total);
     if (first < 0 || first > static_cast<gssize>(cut))
       abort();  // a prefix of a good input is never bad
-    gssize second = params_decode(copy + first, size - first, pieces);
+    gssize second = params_decode(copy + first, size - first, pieces, &total);
     if (second < 0 || first + second != whole_used || !same(whole, pieces))
       abort();
     g_ptr_array_free(pieces, TRUE);

@@ -54,6 +54,7 @@ def staged(tmp_path_factory):
     ("share/doc/vude/ssl-certificates.md", 0o644),
     ("share/doc/rizuvu/rizuvu-sim.md", 0o644),
     ("share/doc/scriptgate/examples/lighttpd-scriptgate.conf", 0o644),
+    ("share/doc/scriptgate/examples/nginx-scriptgate.conf", 0o644),
 ])
 def test_files_land_in_their_places(staged, path, mode):
     _, prefix, _ = staged
@@ -83,15 +84,16 @@ def test_scriptgate_reads_the_installed_uci_sample(staged, tmp_path):
     _, prefix, sysconf = staged
     assert (sysconf / "config" / "misc").is_file()
     env = {"PATH": os.environ["PATH"], "UCI_CONFDIR": str(sysconf / "config")}
-    result = subprocess.run([str(prefix / "sbin/scriptgate"), "--version"], env=env,
-                            capture_output=True, text=True)
+    # Started on /dev/null, it reads the settings and ends at the first accept.
+    result = subprocess.run([str(prefix / "sbin/scriptgate")], env=env, stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=30)
     assert result.returncode == 0
-    assert "failed to" not in result.stderr and "scriptgate v" in result.stderr
+    assert result.stderr.startswith("fastcgi:718: accept failed on fd=0"), result.stderr
 
     # and the same without the file: the message that it is missing
     env["UCI_CONFDIR"] = str(tmp_path)
-    result = subprocess.run([str(prefix / "sbin/scriptgate"), "--version"], env=env,
-                            capture_output=True, text=True)
+    result = subprocess.run([str(prefix / "sbin/scriptgate")], env=env, stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=30)
     assert result.stderr.startswith("failed to load /etc/config/misc\n")
 
 

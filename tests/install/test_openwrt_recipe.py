@@ -114,7 +114,8 @@ def test_three_packages_with_the_fields_the_sdk_needs(recipe):
 
 @pytest.mark.parametrize("package, files", [
     ("vude", {"usr/bin/vude": 0o755, "usr/share/doc/vude/ssl-certificates.md": 0o644}),
-    ("scriptgate", {"usr/sbin/scriptgate": 0o755, "etc/config/misc": 0o600}),
+    ("scriptgate", {"usr/sbin/scriptgate": 0o755, "etc/config/misc": 0o600,
+                    "etc/init.d/scriptgate": 0o755}),
     ("rizuvu", {"usr/sbin/rizuvu": 0o755}),
 ])
 def test_packages_contain_their_files(recipe, package, files):

@@ -1,6 +1,7 @@
 """scriptgate's command line, UCI messages, start-up on descriptor 0,
-shutdown signals and the connection limit after EMFILE."""
+shutdown signals, the connection limit after EMFILE and at its end."""
 import re
+import resource
 import signal
 import socket
 import subprocess
@@ -25,7 +26,8 @@ def test_version_with_and_without_settings(gate_env, tmp_path):
     r = run_gate(["--version"], gate_env, empty)
     assert r.returncode == 0
     assert r.stdout == b""
-    assert re.fullmatch(re.escape(NO_MISC + SUMMARY) +
+    # The version comes without the settings' message.
+    assert re.fullmatch(re.escape(SUMMARY) +
                         rb"\nBuild-Date: [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\n",
                         r.stderr), r.stderr
 
@@ -41,12 +43,13 @@ def test_version_with_and_without_settings(gate_env, tmp_path):
     (bad / "misc").write_text("config misc 'fcgi'\n\toption maxluciproc 'unterminated\n")
     r = run_gate(["--version"], gate_env, bad)
     assert r.returncode == 0
-    assert r.stderr.startswith(NO_MISC + SUMMARY)
+    assert r.stderr.startswith(SUMMARY)
 
 
 def test_help_and_bad_options(gate_env, tmp_path):
     r = run_gate(["--help"], gate_env, tmp_path)
     assert r.returncode == 0
+    assert r.stderr == b""  # no settings' message before the help page
     out = r.stdout.decode()
     assert "<application> [app arguments]" in out
     assert SUMMARY.decode() in out
@@ -140,21 +143,69 @@ def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
     s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
     assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nserved", g.stderr()
     s.close()
-    # The limit stays lowered: limit connections are served, one more waits.
-    held = [g.connect() for _ in range(limit)]
+
+
+def test_connection_limit_climbs_back_after_emfile(gate, script, tmp_path):
+    # One shortage of descriptors with no connection open drops the limit to
+    # 1; once descriptors are to be had again, four programs that each wait
+    # for the other three must all run at once.
+    meet = tmp_path / "meet"
+    meet.mkdir()
+    cgi = script("meet.cgi", f'touch {meet}/$$; i=0\n'
+                             f'while [ $(ls {meet} | wc -l) -lt 4 ] && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done\n'
+                             f'printf "\\r\\n\\r\\n%s" $(ls {meet} | wc -l)\n')
+    g = gate()
+    # One request first, so that everything the bridge opens at start-up is
+    # open; then no new descriptor is to be had (0, 1 and 2 are taken).
+    warm = g.connect()
+    warm.sendall(fcgi.request(1, []))
+    assert fcgi.read_response(warm, 1).status == (0, 0)
+    assert fcgi.at_eof(warm)
+    warm.close()
+    time.sleep(0.2)
+    pid = g.proc.pid
+    soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (3, hard))
+    first = g.connect()
+    assert wait_for(lambda: b"dropped connection limit to 1 as we got EMFILE\n" in g.stderr()), g.stderr()
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
+    conns = [first] + [g.connect() for _ in range(3)]
+    for s in conns:
+        s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
+    answers = [fcgi.read_response(s, 1).stdout for s in conns]
+    assert answers == [b"\r\n\r\n4"] * 4, g.stderr()
+    for s in conns:
+        s.close()
+
+
+def test_a_waiting_connection_displaces_the_longest_idle_kept_one(gate, script):
+    served = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
+    echo = script("echo.cgi", 'printf "\\r\\n\\r\\n"; cat\n')
+    g = gate(args=["-c", "3"])
+    kept = []
+    for _ in range(2):
+        s = g.connect()
+        s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(served))], flags=fcgi.KEEP_CONN))
+        assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nserved"
+        kept.append(s)
+        time.sleep(0.1)
+    # The third has a request in flight: its program waits for the body.
+    busy = g.connect()
+    busy.sendall(fcgi.begin(1, fcgi.KEEP_CONN) + fcgi.params_records(1, [("SCRIPT_FILENAME", str(echo))]) +
+                 fcgi.record(fcgi.STDIN, 1, b"body"))
     time.sleep(0.3)
-    extra = g.connect()
-    extra.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
-    extra.settimeout(0.5)
-    try:
-        got = extra.recv(1)
-    except socket.timeout:
-        got = None
-    assert got is None
-    for c in held:
-        c.close()
-    extra.settimeout(10)
-    assert fcgi.read_response(extra, 1).stdout == b"\r\n\r\nserved"
+    # At the limit, a new connection is served in place of the longest idle.
+    new = g.connect()
+    new.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(served))]))
+    assert fcgi.read_response(new, 1).stdout == b"\r\n\r\nserved"
+    assert fcgi.at_eof(kept[0])
+    new.close()
+    kept[1].sendall(fcgi.request(2, [("SCRIPT_FILENAME", str(served))], flags=fcgi.KEEP_CONN))
+    assert fcgi.read_response(kept[1], 2).stdout == b"\r\n\r\nserved"
+    busy.sendall(fcgi.record(fcgi.STDIN, 1))
+    assert fcgi.read_response(busy, 1).stdout == b"\r\n\r\nbody"
+    for s in kept + [busy]:
+        s.close()
 
 
 def test_kept_connection_is_served_after_the_signal(gate, script):

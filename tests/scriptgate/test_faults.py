@@ -275,3 +275,62 @@ def test_program_sees_only_its_three_pipes_while_others_run(gate, script):
         s.sendall(fcgi.record(fcgi.STDIN, 1))
         assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nbusy"
         s.close()
+
+
+@pytest.mark.parametrize("flood, size", [
+    (fcgi.record(fcgi.GET_VALUES, 0, fcgi.pair("FCGI_MAX_CONNS", "") * 1000), 48 * MiB),
+    # Refused, since a request is active: 16 bytes each way, but every
+    # answer costs the bridge several small buffers.
+    (fcgi.begin(2), 8 * MiB),
+], ids=["get-values", "second-begin-request"])
+def test_answers_to_a_peer_that_does_not_read_stay_bounded(gate, script, flood, size):
+    cgi = script("wait.cgi", 'cat > /dev/null; printf "\\r\\n\\r\\ndone"\n')
+    g = gate()
+    time.sleep(0.2)
+    base = rss_kb(g)
+    s = g.connect()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+    s.sendall(fcgi.begin(1) + fcgi.params_records(1, [("SCRIPT_FILENAME", str(cgi))]))
+    data = flood * (size // len(flood)) + fcgi.record(fcgi.STDIN, 1)
+    sender = threading.Thread(target=s.sendall, args=(data,))
+    sender.start()
+    time.sleep(2)
+    stalled = rss_kb(g)
+    # Once everything is read, the request completes.
+    answers = fcgi.read_response(s, 1)
+    sender.join()
+    assert answers.stdout == b"\r\n\r\ndone"
+    assert answers.status == (0, 0)
+    assert stalled - base < BOUND_KB, (base, stalled)
+    assert read_proc_status(g.proc.pid, "VmHWM") - base < BOUND_KB
+
+
+@pytest.mark.parametrize("count, refused", [(120, False), (140, True), (600, True)])
+def test_parameters_of_one_request_are_capped_at_8_mib(gate, count, refused):
+    # 64 KiB values: 120 of them (7.5 MiB) are taken and reach execve, which
+    # refuses an environment that large; 140 (8.75 MiB) close the connection
+    # without an answer, and so do 600 (37.5 MiB) without holding them.
+    g = gate()
+    time.sleep(0.2)
+    base = rss_kb(g)
+    s = g.connect()
+    params = [("SCRIPT_FILENAME", "/bin/true")] + [(f"P{i:03d}", "v" * 65536) for i in range(count)]
+    failed = []
+
+    def send():
+        try:
+            s.sendall(fcgi.request(1, params))
+        except OSError as e:
+            failed.append(e)  # the bridge closed the connection
+
+    sender = threading.Thread(target=send)
+    sender.start()
+    resp = fcgi.read_response(s, 1)
+    if refused:
+        assert resp.records == []
+    else:
+        assert b"couldn't execve '/bin/true': Argument list too long" in resp.stderr
+        assert resp.status == (255 << 8, 0)
+    s.close()
+    sender.join(30)
+    assert read_proc_status(g.proc.pid, "VmHWM") - base < BOUND_KB

@@ -74,3 +74,23 @@ def test_body_waits_in_the_socket_while_the_program_does_not_read(gate, script):
     assert resp.stdout == b"\r\n\r\n" + str(32 * MiB).encode()
     assert during - base < BOUND_KB, (base, during)
     assert read_proc_status(g.proc.pid, "VmHWM") - base < BOUND_KB
+
+
+def test_output_held_for_the_body_goes_out_once_it_fills_the_queue(gate, script):
+    # Output is held back while the body is still arriving, but only up to
+    # the flow limit: a program writing 1 MiB before it reads its body is
+    # not stalled by a peer that ends the body only after the answer.
+    cgi = script("early.cgi", 'printf "\\r\\n\\r\\n"; head -c 1048576 /dev/zero; n=$(wc -c); printf "%s" "$n"\n')
+    g = gate()
+    s = g.connect()
+    s.sendall(fcgi.begin(1) + fcgi.params_records(1, [("SCRIPT_FILENAME", str(cgi))]) +
+              fcgi.record(fcgi.STDIN, 1, b"x" * 1000))
+    got = 0
+    while got < 4 + MiB:
+        r = fcgi.read_record(s)
+        assert r is not None and r.type == fcgi.STDOUT
+        got += len(r.content)
+    s.sendall(fcgi.record(fcgi.STDIN, 1))
+    resp = fcgi.read_response(s, 1)
+    assert resp.stdout == b"1000"
+    assert resp.status == (0, 0)

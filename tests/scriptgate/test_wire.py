@@ -85,15 +85,15 @@ def test_no_other_descriptor_reaches_the_program(gate, script):
 
 
 @pytest.mark.parametrize("params,status", [
-    ([], 500),
-    ([("SCRIPT_FILENAME", "/nonexistent/x.cgi")], 404),
-    ([("SCRIPT_FILENAME", "/tmp")], 403),
-    ([("SCRIPT_FILENAME", "/etc/passwd/x")], 403),
-    ([("INTERPRETER", "/nonexistent/lua"), ("SCRIPT_FILENAME", "/bin/sh")], 404),
+    ([], "500 Internal Server Error"),
+    ([("SCRIPT_FILENAME", "/nonexistent/x.cgi")], "404 Not Found"),
+    ([("SCRIPT_FILENAME", "/tmp")], "403 Forbidden"),
+    ([("SCRIPT_FILENAME", "/etc/passwd/x")], "403 Forbidden"),
+    ([("INTERPRETER", "/nonexistent/lua"), ("SCRIPT_FILENAME", "/bin/sh")], "404 Not Found"),
 ])
 def test_status_answers_without_a_program(gate, params, status):
     resp = ask(gate(), [("QUERY_STRING", "")] + params)
-    assert resp.stdout == f"Status: {status}\r\n\r\n".encode()
+    assert resp.stdout == f"Status: {status}\r\nContent-Type: text/plain\r\n\r\n{status}\n".encode()
     assert resp.stderr == b""
     assert [(r.type, len(r.content)) for r in resp.records][-3:] == \
         [(fcgi.STDOUT, 0), (fcgi.STDERR, 0), (fcgi.END_REQUEST, 8)]

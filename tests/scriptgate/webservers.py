@@ -1,6 +1,8 @@
 """Real web servers in front of scriptgate, on loopback: lighttpd spawning
 it through mod_fastcgi's bin-path, and nginx passing to a scriptgate that
-spawn-fcgi started."""
+spawn-fcgi started. Both hand URLs ending in .cgi to the program of that
+name in the document root, and /git/<path> to the program <root>/git with
+PATH_INFO /<path>."""
 import os
 import signal
 import socket
@@ -51,24 +53,21 @@ def process_name(pid):
 
 
 class Server:
-    """A started web server: `port`, `scriptgate_pid()`, `stop()`."""
+    """A started web server: `port`, `scriptgate_pids()`, `stop()`."""
 
     def __init__(self, name, port, procs, log):
         self.name, self.port, self.procs, self.log = name, port, procs, log
-        self._gate = None
 
-    def scriptgate_pid(self):
-        if self._gate is None:
-            for p in self.procs:
-                if process_name(p.pid) == "scriptgate":
-                    self._gate = p.pid
-                for c in children_of(p.pid):
-                    if process_name(c) == "scriptgate":
-                        self._gate = c
-        return self._gate
+    def scriptgate_pids(self):
+        found = []
+        for p in self.procs:
+            if process_name(p.pid) == "scriptgate":
+                found.append(p.pid)
+            found += [c for c in children_of(p.pid) if process_name(c) == "scriptgate"]
+        return found
 
     def stop(self):
-        gate = self.scriptgate_pid()
+        gates = self.scriptgate_pids()
         for p in self.procs:
             if p.poll() is None:
                 p.send_signal(signal.SIGTERM)
@@ -78,8 +77,9 @@ class Server:
             except subprocess.TimeoutExpired:
                 p.kill()
                 p.wait()
-        if gate is not None and process_name(gate) == "scriptgate":
-            os.kill(gate, signal.SIGKILL)
+        for gate in gates:
+            if process_name(gate) == "scriptgate":
+                os.kill(gate, signal.SIGKILL)
         for f in self.log:
             f.close()
 
@@ -97,6 +97,12 @@ server.max-request-size = 65536
 server.modules = ("mod_fastcgi")
 fastcgi.server = (".cgi" => ((
     "socket" => "{tmp_path}/lighttpd-fcgi.sock",
+    "bin-path" => "{scriptgate}",
+    "bin-environment" => ("UCI_CONFDIR" => "{tmp_path}", "PATH" => "/usr/bin:/bin"),
+    "max-procs" => 1,
+    "check-local" => "disable",
+)), "/git" => ((
+    "socket" => "{tmp_path}/lighttpd-git.sock",
     "bin-path" => "{scriptgate}",
     "bin-environment" => ("UCI_CONFDIR" => "{tmp_path}", "PATH" => "/usr/bin:/bin"),
     "max-procs" => 1,
@@ -147,6 +153,19 @@ http {{
             fastcgi_pass unix:{sock};
             fastcgi_param SCRIPT_FILENAME $document_root$fastcgi_script_name;
             fastcgi_param SCRIPT_NAME $fastcgi_script_name;
+            fastcgi_param QUERY_STRING $query_string;
+            fastcgi_param REQUEST_METHOD $request_method;
+            fastcgi_param CONTENT_TYPE $content_type;
+            fastcgi_param CONTENT_LENGTH $content_length;
+            fastcgi_param REQUEST_URI $request_uri;
+            fastcgi_param SERVER_PROTOCOL $server_protocol;
+            fastcgi_param GATEWAY_INTERFACE CGI/1.1;
+        }}
+        location ~ ^/git(/.*)$ {{
+            fastcgi_pass unix:{sock};
+            fastcgi_param SCRIPT_FILENAME $document_root/git;
+            fastcgi_param SCRIPT_NAME /git;
+            fastcgi_param PATH_INFO $1;
             fastcgi_param QUERY_STRING $query_string;
             fastcgi_param REQUEST_METHOD $request_method;
             fastcgi_param CONTENT_TYPE $content_type;
