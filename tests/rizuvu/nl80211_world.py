@@ -111,3 +111,30 @@ def run_rizuvu(program, env, responder, tree, *args, timeout=120):
                          + ['mount --bind "$0" /sys', preload + 'exec "$@"'])
     return subprocess.run(["unshare", "-nm", "sh", "-c", script, str(tree), program,
                            *map(str, args)], capture_output=True, env=env, timeout=timeout)
+
+
+def main():
+    """nl80211_world.py WORLD PROGRAM [ARGS...]: one run by hand (as root)."""
+    import tempfile
+    if len(sys.argv) < 3:
+        sys.exit("usage: nl80211_world.py WORLD PROGRAM [ARGS...]")
+    with tempfile.TemporaryDirectory() as directory:
+        directory = pathlib.Path(directory)
+        try:
+            responder = Responder(directory, pathlib.Path(sys.argv[1]).read_text())
+        except (OSError, world_file.WorldError) as e:
+            sys.exit(f"{sys.argv[1]}: {e}")
+        try:
+            sysfs_tree(directory / "sys", responder.world)
+            r = run_rizuvu(sys.argv[2], os.environ, responder, directory / "sys", *sys.argv[3:])
+            sys.stdout.buffer.write(r.stdout)
+            sys.stderr.buffer.write(r.stderr)
+            if os.environ.get("NL80211_ANSWERS"):
+                sys.stderr.write("".join(a + "\n" for a in responder.answers()))
+        finally:
+            responder.stop()
+    sys.exit(r.returncode)
+
+
+if __name__ == "__main__":
+    main()

@@ -117,7 +117,8 @@ def parse_faults(value, faults):
     for word in value.split():
         request, _, what = word.partition(":")
         if request not in REQUESTS or not what:
-            raise WorldError(f"fault REQUEST:ERRNO, REQUEST:refuse:ERRNO or REQUEST:close:N: {word}")
+            raise WorldError("fault REQUEST:ERRNO, REQUEST:refuse:ERRNO or REQUEST:close:N: "
+                             + word)
         if what.startswith("close"):
             faults[request] = ("close", integer(what.partition(":")[2] or "0"))
         elif what.startswith("refuse:"):
