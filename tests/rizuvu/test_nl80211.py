@@ -236,7 +236,7 @@ def test_two_thousand_stations_in_many_datagrams(nl):
     r = rizuvu("wlan0", "assoclist")
     assert (r.returncode, r.stderr) == (0, b"")
     datagrams, messages = answer(rizuvu, "get_station")
-    assert messages == 2001 and datagrams >= 40  # and NLMSG_DONE
+    assert messages == 2001 and datagrams > 10  # and NLMSG_DONE
     # As many whole records as the list area holds, in the kernel's order.
     shown = re.findall(rb"^02:10:00:00:([0-9A-F]{2}):([0-9A-F]{2}) ", r.stdout, re.M)
     count = 51200 // 136

@@ -139,21 +139,21 @@ class Responder:
         if limit is not None:
             self.drop(conn)
 
-    def error(self, conn, req, code):
+    def error(self, req, code):
         """NLMSG_ERROR: 0 acknowledges, a negative errno refuses."""
-        kind, flags, seq, port = struct.unpack_from("<IHHII", req)[1:]
+        seq, port = struct.unpack_from("<II", req, 8)
         echoed = req[:16] if code == 0 else req
         capped = NLM_F_CAPPED if code == 0 else 0
         return message(NLMSG_ERROR, capped, seq, port, struct.pack("<i", code) + echoed)
 
     def refuse(self, conn, req, code):
-        self.send_datagrams(conn, [self.error(conn, req, code)], None)
+        self.send_datagrams(conn, [self.error(req, code)], None)
 
     def answer_doit(self, conn, req, payloads, fault):
         _, _, flags, seq, port = struct.unpack_from("<IHHII", req)
         datagrams = [message(self.kind_of(req), 0, seq, port, p) for p in payloads]
         if flags & NLM_F_ACK:
-            datagrams.append(self.error(conn, req, 0))
+            datagrams.append(self.error(req, 0))
         self.send_datagrams(conn, datagrams, fault)
 
     def answer_dump(self, conn, req, payloads, fault, done_errno=0, interrupted=False):
