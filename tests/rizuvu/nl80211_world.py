@@ -3,6 +3,7 @@ sysfs tree of the world's devices bound over /sys and the world's
 interfaces as veth links, in namespaces of their own."""
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import time
@@ -30,8 +31,11 @@ def shim():
 
 
 def emulated(program):
-    with open(program, "rb") as f:
-        return f.read(2) == b"#!"
+    """Whether program is a wrapper that runs an ARM program under the
+    emulator (scripts/test-armhf makes them)."""
+    with open(shutil.which(program) or program, "rb") as f:
+        head = f.read(512)
+    return head.startswith(b"#!") and b"qemu-" in head
 
 
 def sysfs_tree(root, world):
@@ -97,20 +101,27 @@ class Responder:
         self.proc.wait(timeout=30)
 
 
-def run_rizuvu(program, env, responder, tree, *args, timeout=120):
+def namespace_command(command, env, responder, tree):
+    """The command line and environment that run command (the program and
+    its arguments, or a tool such as valgrind in front of them) against the
+    responder, in namespaces of its own."""
     env = dict(env, RIZUVU_NL80211_RESPONDER=str(responder.socket))
     asan = env.get("ASAN_OPTIONS", "")
     # The preload library comes ahead of the sanitizer runtime.
     env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
-    if emulated(program):  # the wrapper is a native shell: preload in the emulated program only
+    if emulated(command[0]):  # a native shell wrapper: preload in the emulated program only
         env["QEMU_SET_ENV"] = f"LD_PRELOAD={shim()}"
         preload = ""
     else:
         preload = f'LD_PRELOAD="{shim()}" '
     script = " && ".join(veth_commands(responder.world)
                          + ['mount --bind "$0" /sys', preload + 'exec "$@"'])
-    return subprocess.run(["unshare", "-nm", "sh", "-c", script, str(tree), program,
-                           *map(str, args)], capture_output=True, env=env, timeout=timeout)
+    return ["unshare", "-nm", "sh", "-c", script, str(tree), *map(str, command)], env
+
+
+def run_rizuvu(program, env, responder, tree, *args, timeout=120):
+    argv, env = namespace_command([program, *args], env, responder, tree)
+    return subprocess.run(argv, capture_output=True, env=env, timeout=timeout)
 
 
 def main():
