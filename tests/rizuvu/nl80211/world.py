@@ -4,6 +4,8 @@ faults it plays. docs/rizuvu-nl80211-world.md describes the format."""
 import errno
 import shlex
 
+from ies import build_ie
+
 IFTYPES = {"adhoc": 1, "station": 2, "ap": 3, "ap-vlan": 4, "wds": 5, "monitor": 6,
            "mesh": 7, "p2p-client": 8, "p2p-go": 9}
 BANDS = {"2ghz": 0, "5ghz": 1, "60ghz": 2, "6ghz": 3}
@@ -209,7 +211,6 @@ def information_element(value):
     words = shlex.split(value)
     if not words:
         raise WorldError("ie = NAME ARGS...")
-    from ies import build_ie  # the element encoders
     try:
         return build_ie(words[0], words[1:])
     except (ValueError, IndexError, KeyError) as e:
