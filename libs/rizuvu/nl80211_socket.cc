@@ -8,6 +8,8 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -25,8 +27,7 @@ bool open_socket() {
   if (state.tried) return false;
   state.tried = true;
   nl_sock *sock = nl_socket_alloc();
-  if (sock == nullptr) return false;
-  if (genl_connect(sock) == 0) {
+  if (sock != nullptr && genl_connect(sock) == 0) {
     int family = genl_ctrl_resolve(sock, "nl80211");
     if (family >= 0) {
       nl_socket_set_buffer_size(sock, 65536, 0);
@@ -35,8 +36,17 @@ bool open_socket() {
       return true;
     }
   }
-  nl_socket_free(sock);
+  if (sock != nullptr) nl_socket_free(sock);
+  std::fputs("nl80211: the kernel does not answer for nl80211\n", stderr);
   return false;
+}
+
+// After an answer that broke off the socket is out of step with the
+// kernel: say so once and ask nothing more for the rest of the run.
+void give_up() {
+  std::fputs("nl80211: the kernel's answer broke off\n", stderr);
+  nl_socket_free(state.sock);
+  state.sock = nullptr;
 }
 
 // State of one answer.
@@ -44,6 +54,7 @@ struct Answer {
   Nl80211Handler handler;
   void *arg;
   int status = 1;  // 1 while waiting, then 0 or a negative errno
+  bool interrupted = false;  // the kernel marked the dump as inconsistent
 };
 
 int on_valid(nl_msg *msg, void *arg) {
@@ -52,9 +63,20 @@ int on_valid(nl_msg *msg, void *arg) {
   return NL_SKIP;
 }
 
-int on_finish(nl_msg *, void *arg) {
-  static_cast<Answer *>(arg)->status = 0;
+// The end of a dump, with the dump's own status: a dump that fails part
+// way ends with a negative errno here.
+int on_finish(nl_msg *msg, void *arg) {
+  int error = 0;
+  nlmsghdr *hdr = nlmsg_hdr(msg);
+  if (nlmsg_datalen(hdr) >= static_cast<int>(sizeof error))
+    std::memcpy(&error, nlmsg_data(hdr), sizeof error);
+  static_cast<Answer *>(arg)->status = error < 0 ? error : 0;
   return NL_SKIP;
+}
+
+int on_interrupted(nl_msg *, void *arg) {
+  static_cast<Answer *>(arg)->interrupted = true;
+  return NL_OK;
 }
 
 int on_ack(nl_msg *, void *arg) {
@@ -87,6 +109,9 @@ struct ScanWait {
   uint32_t ifindex;
   int status = 1;  // 1 while waiting, 0 for new results, -EAGAIN when aborted
 };
+
+// Events carry no sequence number of ours.
+int accept_any(nl_msg *, void *) { return NL_OK; }
 
 int on_scan_event(nl_msg *msg, void *arg) {
   auto *wait = static_cast<ScanWait *>(arg);
@@ -121,13 +146,19 @@ int nl80211_run(const Nl80211Request &request, Nl80211Handler handler, void *arg
   nl_cb_set(cb, NL_CB_VALID, NL_CB_CUSTOM, on_valid, &answer);
   nl_cb_set(cb, NL_CB_FINISH, NL_CB_CUSTOM, on_finish, &answer);
   nl_cb_set(cb, NL_CB_ACK, NL_CB_CUSTOM, on_ack, &answer);
+  nl_cb_set(cb, NL_CB_DUMP_INTR, NL_CB_CUSTOM, on_interrupted, &answer);
   nl_cb_err(cb, NL_CB_CUSTOM, on_error, &answer);
-  if (nl_send_auto(state.sock, msg) < 0) answer.status = -EIO;
-  while (answer.status > 0) {
-    if (nl_recvmsgs(state.sock, cb) < 0 && answer.status > 0) answer.status = -EIO;
-  }
+  bool broken = nl_send_auto(state.sock, msg) < 0;
+  while (!broken && answer.status > 0)
+    broken = nl_recvmsgs(state.sock, cb) < 0 && answer.status > 0;
   nl_cb_put(cb);
   nlmsg_free(msg);
+  if (broken) {
+    give_up();
+    return -EIO;
+  }
+  // An inconsistent dump is no answer: its objects may be missing or twice.
+  if (answer.status == 0 && answer.interrupted) return -EAGAIN;
   return answer.status;
 }
 
@@ -140,7 +171,6 @@ int nl80211_scan(uint32_t ifindex, uint32_t scan_flags, int timeout_ms) {
   if (genl_connect(events) == 0) {
     int group = genl_ctrl_resolve_grp(events, "nl80211", NL80211_MULTICAST_GROUP_SCAN);
     if (group >= 0 && nl_socket_add_membership(events, group) == 0) {
-      nl_socket_disable_seq_check(events);
       Nl80211Request trigger{NL80211_CMD_TRIGGER_SCAN, false, NL80211_ATTR_IFINDEX, ifindex, false,
                              scan_flags};
       status = nl80211_run(trigger, nullptr, nullptr);
@@ -148,6 +178,7 @@ int nl80211_scan(uint32_t ifindex, uint32_t scan_flags, int timeout_ms) {
         ScanWait wait{ifindex};
         nl_cb *cb = nl_cb_alloc(NL_CB_DEFAULT);
         if (cb != nullptr) {
+          nl_cb_set(cb, NL_CB_SEQ_CHECK, NL_CB_CUSTOM, accept_any, nullptr);
           nl_cb_set(cb, NL_CB_VALID, NL_CB_CUSTOM, on_scan_event, &wait);
           long long deadline = now_ms() + timeout_ms;
           while (wait.status > 0) {
