@@ -390,6 +390,22 @@ class _ThreadingServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
     request_queue_size = 128
 
+    # Connections accepted and not yet finished, so that a reset can wait for
+    # the last test's stragglers (an aborted upload is still being read when
+    # the client has already exited) instead of recording them for the next.
+    def process_request(self, request, client_address):
+        with self.owner.idle:
+            self.owner.connections += 1
+        super().process_request(request, client_address)
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            with self.owner.idle:
+                self.owner.connections -= 1
+                self.owner.idle.notify_all()
+
 
 class ScriptedHttpServer:
     """HTTP/1.1 server whose answers are scripted per path.
@@ -408,6 +424,8 @@ class ScriptedHttpServer:
 
     def __init__(self):
         self.lock = threading.Lock()
+        self.idle = threading.Condition()
+        self.connections = 0
         self.httpd = _ThreadingServer(("127.0.0.1", 0), _Handler)
         self.httpd.owner = self
         self.port = self.httpd.server_address[1]
@@ -415,6 +433,8 @@ class ScriptedHttpServer:
         self.reset()
 
     def reset(self):
+        with self.idle:
+            self.idle.wait_for(lambda: self.connections == 0, timeout=10)
         with self.lock:
             self.scripts = {}
             self.requests = []
