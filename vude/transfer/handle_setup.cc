@@ -156,6 +156,12 @@ bool set_known_hosts(RunSettings *settings, OptionSetter &set) {
 
 }  // namespace
 
+long chosen_http_version(const OptionGroup *group) {
+  if (group->http_version)
+    return group->http_version;
+  return have_feature(CURL_VERSION_HTTP2) ? CURL_HTTP_VERSION_2TLS : 0;
+}
+
 bool is_skipped_option(CURLoption option) {
   return option == CURLOPT_TFTP_BLKSIZE || option == CURLOPT_TFTP_NO_OPTIONS ||
          option == CURLOPT_TELNETOPTIONS || option == CURLOPT_INTERLEAVEDATA;
@@ -253,10 +259,8 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
       set.number(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
     }
     set.number(CURLOPT_MAXREDIRS, g->max_redirs);
-    if (g->http_version)
-      set.number(CURLOPT_HTTP_VERSION, g->http_version);
-    else if (have_feature(CURL_VERSION_HTTP2))
-      set.number(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
+    if (long version = chosen_http_version(g))
+      set.number(CURLOPT_HTTP_VERSION, version);
     set.number(CURLOPT_POSTREDIR, (g->post301 ? CURL_REDIR_POST_301 : 0) |
                                       (g->post302 ? CURL_REDIR_POST_302 : 0) |
                                       (g->post303 ? CURL_REDIR_POST_303 : 0));

@@ -22,22 +22,30 @@
 #include "transfer/handle_setup.h"
 #include "transfer/post_transfer.h"
 #include "transfer/transfer_list.h"
+#include "transfer/url_helpers.h"
 
 namespace {
 
 constexpr char kAbortedText[] = "Transfer aborted due to critical error in another transfer";
 constexpr int kPollTimeoutMs = 1000;
 
-bool is_stdin_name(const char *name) { return !strcmp(name, "-") || !strcmp(name, "."); }
-
 // A result after which no further transfer may start.
 bool must_stop(const RunSettings *settings, CURLcode result) {
   return is_fatal_result(result) || (result != CURLE_OK && settings->fail_early);
 }
 
+// Waiting for a connection that may multiplex only pays where one can:
+// libcurl makes a job that waits for an HTTP/1.1 connection queue behind
+// that connection's transfer, so jobs that can never share a connection
+// open their own at once.
+bool waits_for_multiplexing(const RunSettings *settings, const TransferJob *job) {
+  return !settings->parallel_immediate &&
+         can_multiplex(job->url, job->group->default_protocol, chosen_http_version(job->group));
+}
+
 void start_parallel_job(RunSettings *settings, TransferJob *job) {
   EasyHandle *easy = job->easy;
-  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, settings->parallel_immediate ? 0L : 1L);
+  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, waits_for_multiplexing(settings, job) ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_parallel_progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, job);
@@ -230,15 +238,18 @@ CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, b
   return add_waiting_jobs(settings, multi, share, false, more_waiting, added);
 }
 
+// Once a job of unknown size has ended, what it moved is its size: added
+// to the total like a known size, so the moved bytes of all ended jobs never
+// exceed the total.
 void fold_meter_totals(TransferJob *job) {
   meter_state.done_dl_sum += job->dl_now;
   meter_state.done_ul_sum += job->ul_now;
   if (!job->dl_total_counted) {
-    meter_state.dl_total_sum += job->dl_total;
+    meter_state.dl_total_sum += job->dl_total ? job->dl_total : job->dl_now;
     job->dl_total_counted = true;
   }
   if (!job->ul_total_counted) {
-    meter_state.ul_total_sum += job->ul_total;
+    meter_state.ul_total_sum += job->ul_total ? job->ul_total : job->ul_now;
     job->ul_total_counted = true;
   }
 }

@@ -26,7 +26,7 @@ CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, b
                            bool *added);
 
 // Adds an ended job's byte counts and, once per job, its totals to the
-// parallel meter's sums.
+// parallel meter's sums; a job of unknown size counts what it moved.
 void fold_meter_totals(TransferJob *job);
 
 // Sleeps `milliseconds`; a signal may end the wait early.
