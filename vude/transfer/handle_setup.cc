@@ -380,8 +380,10 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.pointer(CURLOPT_KRBLEVEL, g->krb_level);
 
   // Progress display.
-  init_progress_bar(&job->progress_bar, g);
   if (settings->progress_mode == 1 && !settings->progress_off && !settings->mute) {
+    // Only a bar that is shown needs its width (an environment variable and
+    // an ioctl); otherwise the record stays zero and is never read.
+    init_progress_bar(&job->progress_bar, g);
     set.function(CURLOPT_XFERINFOFUNCTION, on_bar_progress);
     set.pointer(CURLOPT_XFERINFODATA, job);
   } else if (job->upload_name && !strcmp(job->upload_name, ".")) {

@@ -21,6 +21,7 @@
 #include "output/parallel_meter.h"
 #include "transfer/handle_setup.h"
 #include "transfer/post_transfer.h"
+#include "transfer/run.h"
 #include "transfer/transfer_list.h"
 #include "transfer/url_helpers.h"
 
@@ -32,6 +33,49 @@ constexpr int kPollTimeoutMs = 1000;
 // A result after which no further transfer may start.
 bool must_stop(const RunSettings *settings, CURLcode result) {
   return is_fatal_result(result) || (result != CURLE_OK && settings->fail_early);
+}
+
+// The result code of a multi error: 27 when memory ran out, else 43.
+CURLcode multi_error_result(CURLMcode code) {
+  return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+}
+
+// Performs one transfer alone in `multi` and takes it out again, as
+// curl_easy_perform would: its result, or the multi error's.
+CURLcode perform_alone(CURLM *multi, EasyHandle *easy) {
+  CURLMcode code = curl_multi_add_handle(multi, easy);
+  if (code != CURLM_OK)
+    return multi_error_result(code);
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    code = curl_multi_poll(multi, nullptr, 0, kPollTimeoutMs, nullptr);
+    if (code == CURLM_OK)
+      code = curl_multi_perform(multi, &running);
+    if (code != CURLM_OK) {
+      result = multi_error_result(code);
+      break;
+    }
+    if (!running) {
+      int left = 0;
+      CURLMsg *message = curl_multi_info_read(multi, &left);
+      if (message && message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+        break;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  return result;
+}
+
+// The process ignores SIGPIPE from its start, and a resolver that runs
+// apart from the transfer needs no alarm signal for its timeout: then
+// libcurl's own saving, ignoring and restoring of SIGPIPE around every step
+// of every transfer is work done for nothing.
+void skip_signal_handling(EasyHandle *easy) {
+  if (library_info && (library_info->features & CURL_VERSION_ASYNCHDNS))
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 }
 
 // Waiting for a connection that may multiplex only pays where one can:
@@ -46,6 +90,7 @@ bool waits_for_multiplexing(const RunSettings *settings, const TransferJob *job)
 void start_parallel_job(RunSettings *settings, TransferJob *job) {
   EasyHandle *easy = job->easy;
   curl_easy_setopt(easy, CURLOPT_PIPEWAIT, waits_for_multiplexing(settings, job) ? 1L : 0L);
+  skip_signal_handling(easy);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_parallel_progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, job);
@@ -145,6 +190,11 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
   CURLcode step_result = create_next_transfer(settings, share, &added);
   if (step_result != CURLE_OK || !added)
     return step_result;
+  // One multi handle serves every transfer: the easy interface would make
+  // (and tear down) one of its own per transfer.
+  CURLM *multi = curl_multi_init();
+  if (!multi)
+    return CURLE_OUT_OF_MEMORY;
 
   CURLcode job_result = CURLE_OK;
   TransferJob *job = transfer_head;
@@ -152,7 +202,8 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
     step_result = prepare_job_start(settings, job);
     if (step_result != CURLE_OK)
       break;
-    step_result = curl_easy_perform(job->easy);
+    skip_signal_handling(job->easy);
+    step_result = perform_alone(multi, job->easy);
     bool retry = false;
     long delay_ms = 0;
     job_result = post_transfer(settings, job, step_result, &retry, &delay_ms);
@@ -169,6 +220,7 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
     if (stop)
       break;
   }
+  curl_multi_cleanup(multi);
   CURLcode result = job_result != CURLE_OK ? job_result : step_result;
   if (result != CURLE_OK && settings->current_group)
     release_walk_state(settings->current_group);
@@ -338,7 +390,7 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
 
   print_parallel_meter(settings, start, true);
   if (mcode != CURLM_OK)
-    result = mcode == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+    result = multi_error_result(mcode);
   curl_multi_cleanup(multi);
   // The job prepared ahead of the running ones never started when the run
   // stopped early: nothing is reported for it, as the serial runner would

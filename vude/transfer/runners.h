@@ -7,8 +7,8 @@
 struct RunSettings;
 struct TransferJob;
 
-// Performs the jobs one after another with the easy interface. Without
-// --fail-early only the last job's result counts.
+// Performs the jobs one after another, each alone in one multi handle kept
+// for the whole run. Without --fail-early only the last job's result counts.
 CURLcode run_serial(RunSettings *settings, CURLSH *share);
 
 // Keeps up to --parallel-max jobs in one multi handle. A later success never
