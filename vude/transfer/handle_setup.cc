@@ -142,10 +142,16 @@ bool set_known_hosts(RunSettings *settings, OptionSetter &set) {
   if (!home) {
     show_warning(settings, "No home dir, couldn't find known_hosts file!");
   } else {
-    char *path = curl_maprintf("%s/.ssh/known_hosts", home);
+    // Joined by hand: this runs for every transfer, and the printf engine
+    // costs more than the rest of the lookup together.
+    static const char kTail[] = "/.ssh/known_hosts";
+    size_t home_length = strlen(home);
+    char *path = static_cast<char *>(malloc(home_length + sizeof kTail));
     if (path) {
+      memcpy(path, home, home_length);
+      memcpy(path + home_length, kTail, sizeof kTail);
       set.pointer(CURLOPT_SSH_KNOWNHOSTS, path);
-      curl_free(path);
+      free(path);
       if (set.result == CURLE_UNKNOWN_OPTION)
         set.result = CURLE_OK;
     }
