@@ -18,6 +18,8 @@ Fixtures (scope in brackets):
   ``nginx.ca`` is the CA file to pass with --cacert.  ``nginx.log()``
   returns the access-log lines written so far as dicts with the keys
   method, uri, status, protocol, request_length, bytes_sent.
+  ``nginx.timings()`` returns the same requests with their connection and
+  times; below "/slow/" every answer is sent at 256 KiB/s.
 - ``scripted_http`` [function; the server itself lives for the module]: a
   small HTTP/1.1 server in this process whose answers are scripted per path
   and which records every request.  See ``ScriptedHttpServer``.
@@ -150,6 +152,8 @@ events {{ worker_connections 512; }}
 http {{
     log_format plain '$request_method $request_uri $status $server_protocol $request_length $bytes_sent';
     access_log {dir}/access.log plain;
+    log_format timing '$connection $msec $request_time $server_protocol $request_uri';
+    access_log {dir}/timing.log timing;
     client_body_temp_path {dir}/body;
     proxy_temp_path {dir}/proxy;
     fastcgi_temp_path {dir}/fastcgi;
@@ -173,6 +177,9 @@ http {{
         ssl_certificate {cert};
         ssl_certificate_key {key};
         root {docroot};
+        location /slow/ {{
+            limit_rate 256k;
+        }}
         location /upload/ {{
             dav_methods PUT DELETE MKCOL;
             create_full_put_path on;
@@ -239,6 +246,20 @@ class NginxServer:
             return []
         keys = ("method", "uri", "status", "protocol", "request_length", "bytes_sent")
         return [dict(zip(keys, line.split(" "))) for line in path.read_text().splitlines()]
+
+    def timings(self):
+        """Timing-log lines so far as dicts: connection (nginx's serial
+        number of the connection), start and end (seconds, from the end time
+        and the request time), protocol, uri."""
+        path = self.dir / "timing.log"
+        if not path.exists():
+            return []
+        rows = []
+        for line in path.read_text().splitlines():
+            connection, end, took, protocol, uri = line.split(" ")
+            rows.append({"connection": connection, "start": float(end) - float(took),
+                         "end": float(end), "protocol": protocol, "uri": uri})
+        return rows
 
 
 @pytest.fixture(scope="module")

@@ -142,10 +142,16 @@ bool set_known_hosts(RunSettings *settings, OptionSetter &set) {
   if (!home) {
     show_warning(settings, "No home dir, couldn't find known_hosts file!");
   } else {
-    char *path = curl_maprintf("%s/.ssh/known_hosts", home);
+    // Joined by hand: this runs for every transfer, and the printf engine
+    // costs more than the rest of the lookup together.
+    static const char kTail[] = "/.ssh/known_hosts";
+    size_t home_length = strlen(home);
+    char *path = static_cast<char *>(malloc(home_length + sizeof kTail));
     if (path) {
+      memcpy(path, home, home_length);
+      memcpy(path + home_length, kTail, sizeof kTail);
       set.pointer(CURLOPT_SSH_KNOWNHOSTS, path);
-      curl_free(path);
+      free(path);
       if (set.result == CURLE_UNKNOWN_OPTION)
         set.result = CURLE_OK;
     }
@@ -155,6 +161,12 @@ bool set_known_hosts(RunSettings *settings, OptionSetter &set) {
 }
 
 }  // namespace
+
+long chosen_http_version(const OptionGroup *group) {
+  if (group->http_version)
+    return group->http_version;
+  return have_feature(CURL_VERSION_HTTP2) ? CURL_HTTP_VERSION_2TLS : 0;
+}
 
 bool is_skipped_option(CURLoption option) {
   return option == CURLOPT_TFTP_BLKSIZE || option == CURLOPT_TFTP_NO_OPTIONS ||
@@ -256,10 +268,8 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
       set.number(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
     }
     set.number(CURLOPT_MAXREDIRS, g->max_redirs);
-    if (g->http_version)
-      set.number(CURLOPT_HTTP_VERSION, g->http_version);
-    else if (have_feature(CURL_VERSION_HTTP2))
-      set.number(CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
+    if (long version = chosen_http_version(g))
+      set.number(CURLOPT_HTTP_VERSION, version);
     set.number(CURLOPT_POSTREDIR, (g->post301 ? CURL_REDIR_POST_301 : 0) |
                                       (g->post302 ? CURL_REDIR_POST_302 : 0) |
                                       (g->post303 ? CURL_REDIR_POST_303 : 0));
@@ -383,8 +393,10 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.pointer(CURLOPT_KRBLEVEL, g->krb_level);
 
   // Progress display.
-  init_progress_bar(&job->progress_bar, g);
   if (settings->progress_mode == 1 && !settings->progress_off && !settings->mute) {
+    // Only a bar that is shown needs its width (an environment variable and
+    // an ioctl); otherwise the record stays zero and is never read.
+    init_progress_bar(&job->progress_bar, g);
     set.function(CURLOPT_XFERINFOFUNCTION, on_bar_progress);
     set.pointer(CURLOPT_XFERINFODATA, job);
   } else if (job->upload_name && !strcmp(job->upload_name, ".")) {

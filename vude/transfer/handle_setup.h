@@ -18,3 +18,8 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
 // True for the options of protocols this program leaves out (TFTP, TELNET,
 // RTSP); they are never passed to libcurl.
 bool is_skipped_option(CURLoption option);
+
+// The CURLOPT_HTTP_VERSION value a handle of `group` gets: the version chosen
+// on the command line, else HTTP/2 over TLS when libcurl has HTTP/2; 0 when
+// the option is not set at all.
+long chosen_http_version(const OptionGroup *group);

@@ -22,23 +22,76 @@
 #include "output/parallel_meter.h"
 #include "transfer/handle_setup.h"
 #include "transfer/post_transfer.h"
+#include "transfer/run.h"
 #include "transfer/transfer_list.h"
+#include "transfer/url_helpers.h"
 
 namespace {
 
 constexpr char kAbortedText[] = "Transfer aborted due to critical error in another transfer";
 constexpr int kPollTimeoutMs = 1000;
 
-bool is_stdin_name(const char *name) { return !strcmp(name, "-") || !strcmp(name, "."); }
-
 // A result after which no further transfer may start.
 bool must_stop(const RunSettings *settings, CURLcode result) {
   return is_fatal_result(result) || (result != CURLE_OK && settings->fail_early);
 }
 
+// The result code of a multi error: 27 when memory ran out, else 43.
+CURLcode multi_error_result(CURLMcode code) {
+  return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+}
+
+// Performs one transfer alone in `multi` and takes it out again, as
+// curl_easy_perform would: its result, or the multi error's.
+CURLcode perform_alone(CURLM *multi, EasyHandle *easy) {
+  CURLMcode code = curl_multi_add_handle(multi, easy);
+  if (code != CURLM_OK)
+    return multi_error_result(code);
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    code = curl_multi_poll(multi, nullptr, 0, kPollTimeoutMs, nullptr);
+    if (code == CURLM_OK)
+      code = curl_multi_perform(multi, &running);
+    if (code != CURLM_OK) {
+      result = multi_error_result(code);
+      break;
+    }
+    if (!running) {
+      int left = 0;
+      CURLMsg *message = curl_multi_info_read(multi, &left);
+      if (message && message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+        break;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  return result;
+}
+
+// The process ignores SIGPIPE from its start, and a resolver that runs
+// apart from the transfer needs no alarm signal for its timeout: then
+// libcurl's own saving, ignoring and restoring of SIGPIPE around every step
+// of every transfer is work done for nothing.
+void skip_signal_handling(EasyHandle *easy) {
+  if (library_info && (library_info->features & CURL_VERSION_ASYNCHDNS))
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+}
+
+// Waiting for a connection that may multiplex only pays where one can:
+// libcurl makes a job that waits for an HTTP/1.1 connection queue behind
+// that connection's transfer, so jobs that can never share a connection
+// open their own at once.
+bool waits_for_multiplexing(const RunSettings *settings, const TransferJob *job) {
+  return !settings->parallel_immediate &&
+         can_multiplex(job->url, job->group->default_protocol, chosen_http_version(job->group));
+}
+
 void start_parallel_job(RunSettings *settings, TransferJob *job) {
   EasyHandle *easy = job->easy;
-  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, settings->parallel_immediate ? 0L : 1L);
+  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, waits_for_multiplexing(settings, job) ? 1L : 0L);
+  skip_signal_handling(easy);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_parallel_progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, job);
@@ -137,6 +190,11 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
   CURLcode step_result = create_next_transfer(settings, share, &added);
   if (step_result != CURLE_OK || !added)
     return step_result;
+  // One multi handle serves every transfer: the easy interface would make
+  // (and tear down) one of its own per transfer.
+  CURLM *multi = curl_multi_init();
+  if (!multi)
+    return CURLE_OUT_OF_MEMORY;
 
   CURLcode job_result = CURLE_OK;
   TransferJob *job = transfer_head;
@@ -144,7 +202,8 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
     step_result = prepare_job_start(settings, job);
     if (step_result != CURLE_OK)
       break;
-    step_result = curl_easy_perform(job->easy);
+    skip_signal_handling(job->easy);
+    step_result = perform_alone(multi, job->easy);
     bool retry = false;
     long delay_ms = 0;
     job_result = post_transfer(settings, job, step_result, &retry, &delay_ms);
@@ -161,6 +220,7 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
     if (stop)
       break;
   }
+  curl_multi_cleanup(multi);
   CURLcode result = job_result != CURLE_OK ? job_result : step_result;
   if (result != CURLE_OK && settings->current_group)
     release_walk_state(settings->current_group);
@@ -230,15 +290,18 @@ CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, b
   return add_waiting_jobs(settings, multi, share, false, more_waiting, added);
 }
 
+// Once a job of unknown size has ended, what it moved is its size: added
+// to the total like a known size, so the moved bytes of all ended jobs never
+// exceed the total.
 void fold_meter_totals(TransferJob *job) {
   meter_state.done_dl_sum += job->dl_now;
   meter_state.done_ul_sum += job->ul_now;
   if (!job->dl_total_counted) {
-    meter_state.dl_total_sum += job->dl_total;
+    meter_state.dl_total_sum += job->dl_total ? job->dl_total : job->dl_now;
     job->dl_total_counted = true;
   }
   if (!job->ul_total_counted) {
-    meter_state.ul_total_sum += job->ul_total;
+    meter_state.ul_total_sum += job->ul_total ? job->ul_total : job->ul_now;
     job->ul_total_counted = true;
   }
 }
@@ -327,7 +390,7 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
 
   print_parallel_meter(settings, start, true);
   if (mcode != CURLM_OK)
-    result = mcode == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+    result = multi_error_result(mcode);
   curl_multi_cleanup(multi);
   // The job prepared ahead of the running ones never started when the run
   // stopped early: nothing is reported for it, as the serial runner would

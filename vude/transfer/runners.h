@@ -7,8 +7,8 @@
 struct RunSettings;
 struct TransferJob;
 
-// Performs the jobs one after another with the easy interface. Without
-// --fail-early only the last job's result counts.
+// Performs the jobs one after another, each alone in one multi handle kept
+// for the whole run. Without --fail-early only the last job's result counts.
 CURLcode run_serial(RunSettings *settings, CURLSH *share);
 
 // Keeps up to --parallel-max jobs in one multi handle. A later success never
@@ -26,7 +26,7 @@ CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, b
                            bool *added);
 
 // Adds an ended job's byte counts and, once per job, its totals to the
-// parallel meter's sums.
+// parallel meter's sums; a job of unknown size counts what it moved.
 void fold_meter_totals(TransferJob *job);
 
 // Sleeps `milliseconds`; a signal may end the wait early.

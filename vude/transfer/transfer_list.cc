@@ -25,6 +25,17 @@ int jobs_in_multi = 0;
 
 namespace {
 
+// Standard output stays what it is for the whole run, so whether it is a
+// terminal is asked once, not once per transfer.
+bool is_terminal(FILE *stream) {
+  static int stdout_answer = -1;
+  if (stream != stdout)
+    return isatty(fileno(stream));
+  if (stdout_answer < 0)
+    stdout_answer = isatty(STDOUT_FILENO);
+  return stdout_answer;
+}
+
 constexpr const char kSeparator[] = "--_vude_--";
 
 // Header-dump files opened so far in this run (copies of the names): the
@@ -462,7 +473,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
   }
 
   if (expects_output(job->url, job->upload_name) && job->body.file_stream &&
-      isatty(fileno(job->body.file_stream))) {
+      is_terminal(job->body.file_stream)) {
     settings->stdout_is_terminal = true;
     settings->progress_off = true;
     job->progress_off = true;

@@ -7,6 +7,7 @@
 
 #include <curl/mprintf.h>
 
+#include "foundation/ascii.h"
 #include "foundation/easy_handle.h"
 
 namespace {
@@ -17,7 +18,33 @@ const char *after_scheme(const char *url) {
   return mark ? mark + 3 : url;
 }
 
+// The length of the URL's scheme, 0 when the URL does not start with one
+// followed by "://".
+size_t scheme_length(const char *url) {
+  if (!is_alpha_ascii(url[0]))
+    return 0;
+  size_t n = 1;
+  while (is_alnum_ascii(url[n]) || url[n] == '+' || url[n] == '-' || url[n] == '.')
+    n++;
+  return strncmp(url + n, "://", 3) == 0 ? n : 0;
+}
+
 }  // namespace
+
+bool can_multiplex(const char *url, const char *default_protocol, long http_version) {
+  const char *scheme = url;
+  size_t length = scheme_length(url);
+  if (!length) {
+    scheme = default_protocol ? default_protocol : "http";
+    length = strlen(scheme);
+  }
+  if (length == 5 && curl_strnequal(scheme, "https", 5))
+    return http_version >= CURL_HTTP_VERSION_2_0;
+  if (length == 4 && curl_strnequal(scheme, "http", 4))
+    return http_version == CURL_HTTP_VERSION_2_0 ||
+           http_version == CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE;
+  return false;
+}
 
 bool expects_output(const char *url, const char *upload_name) {
   if (!upload_name)

@@ -7,6 +7,13 @@
 // upload, and for uploads only to http:// and https:// URLs.
 bool expects_output(const char *url, const char *upload_name);
 
+// True when a transfer of `url` with `http_version` (a CURL_HTTP_VERSION_*
+// value, 0 when none is set) can end up on a multiplexed connection: HTTPS
+// offering HTTP/2 or HTTP/3, or HTTP with --http2 (upgrade) or prior
+// knowledge. A URL without a scheme has `default_protocol` (--proto-default),
+// else HTTP.
+bool can_multiplex(const char *url, const char *default_protocol, long http_version);
+
 // True for the upload names that mean standard input: "-" and ".".
 bool is_stdin_name(const char *name);
 

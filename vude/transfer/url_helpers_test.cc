@@ -77,3 +77,29 @@ TEST(SetNonblocking, TogglesFlag) {
   close(fds[1]);
   EXPECT_LT(set_nonblocking(fds[0], true), 0);
 }
+
+TEST(CanMultiplex, SchemeAndHttpVersion) {
+  struct Case {
+    const char *url, *default_protocol;
+    long version;
+    bool expected;
+  } cases[] = {
+      {"https://h/", nullptr, CURL_HTTP_VERSION_2TLS, true},
+      {"HTTPS://h/", nullptr, CURL_HTTP_VERSION_2_0, true},
+      {"https://h/", nullptr, CURL_HTTP_VERSION_3, true},
+      {"https://h/", nullptr, CURL_HTTP_VERSION_1_1, false},
+      {"https://h/", nullptr, CURL_HTTP_VERSION_NONE, false},  // libcurl without HTTP/2
+      {"http://h/", nullptr, CURL_HTTP_VERSION_2TLS, false},
+      {"http://h/", nullptr, CURL_HTTP_VERSION_2_0, true},
+      {"http://h/", nullptr, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE, true},
+      {"http://h/", nullptr, CURL_HTTP_VERSION_1_0, false},
+      {"h/x?back=https://o/", nullptr, CURL_HTTP_VERSION_2TLS, false},
+      {"h/x", "https", CURL_HTTP_VERSION_2TLS, true},
+      {"h/x", nullptr, CURL_HTTP_VERSION_2_0, true},
+      {"ftp://h/", nullptr, CURL_HTTP_VERSION_2_0, false},
+      {"httpsx://h/", nullptr, CURL_HTTP_VERSION_2TLS, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(can_multiplex(c.url, c.default_protocol, c.version), c.expected)
+        << c.url << " " << c.version;
+}
