@@ -127,7 +127,12 @@ def test_entries_and_examples_keep_their_lines(name):
                 if inner == ".RE":
                     break
                 if not inner.startswith("."):
-                    block.append(plain(inner))
+                    block.append(inner)
+            # A list item (its bullet or number hung out to the left) is
+            # text, filled on purpose.
+            if block and block[0].startswith("\\h'-04'"):
+                continue
+            block = [plain(inner) for inner in block]
             assert len(block) <= 1, f"example lines are joined: {block}"
 
 
