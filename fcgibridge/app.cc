@@ -50,7 +50,7 @@ bool parse_options(int *argc, char ***argv) {
     g_printerr("Option parsing failed: --max-connections must be at least 1\n");
     ok = false;
   } else if (spawn_workers < 0) {
-    g_printerr("Option parsing failed: --spawn-workers must be at least 1\n");
+    g_printerr("Option parsing failed: --spawn-workers must not be negative\n");
     ok = false;
   }
   g_option_context_free(context);

@@ -1,6 +1,7 @@
 #include "guards.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,18 +32,19 @@ struct recent_start {
   guint64 ended;  // clock value at start_end
 };
 
-// Shared by the workers; every field under `lock`. The clock orders guard
-// runs and starts: tokens, tickets and end marks all come from it.
+// Shared by the workers; every field under `lock` (POSIX, so that
+// ThreadSanitizer sees it). The clock orders guard runs and starts: tokens,
+// tickets and end marks all come from it.
 struct start_registry {
-  GMutex lock;
-  GCond start_ended;      // signalled by every start_end
+  pthread_mutex_t lock;
+  pthread_cond_t start_ended;  // signalled by every start_end
   guint64 clock;          // last value handed out
   GArray *guards;         // guint64 tokens of the guards running
   GArray *in_flight;      // guint64 tickets of the starts not yet ended
   GArray *recent;         // recent_start, kept only while a guard runs
 };
 
-start_registry g_registry;
+start_registry g_registry = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, 0, nullptr, nullptr, nullptr};
 
 void registry_init_locked() {
   if (g_registry.guards != nullptr) return;
@@ -62,34 +64,34 @@ void remove_value(GArray *a, guint64 v) {
 }  // namespace
 
 guint64 start_begin() {
-  g_mutex_lock(&g_registry.lock);
+  pthread_mutex_lock(&g_registry.lock);
   registry_init_locked();
   guint64 ticket = ++g_registry.clock;
   g_array_append_val(g_registry.in_flight, ticket);
-  g_mutex_unlock(&g_registry.lock);
+  pthread_mutex_unlock(&g_registry.lock);
   return ticket;
 }
 
 void start_end(guint64 ticket, pid_t pid) {
-  g_mutex_lock(&g_registry.lock);
+  pthread_mutex_lock(&g_registry.lock);
   remove_value(g_registry.in_flight, ticket);
   recent_start r = {pid, ++g_registry.clock};
   if (pid > 0 && g_registry.guards->len > 0) g_array_append_val(g_registry.recent, r);
-  g_cond_broadcast(&g_registry.start_ended);
-  g_mutex_unlock(&g_registry.lock);
+  pthread_cond_broadcast(&g_registry.start_ended);
+  pthread_mutex_unlock(&g_registry.lock);
 }
 
 guint64 guard_begin() {
-  g_mutex_lock(&g_registry.lock);
+  pthread_mutex_lock(&g_registry.lock);
   registry_init_locked();
   guint64 token = ++g_registry.clock;
   g_array_append_val(g_registry.guards, token);
-  g_mutex_unlock(&g_registry.lock);
+  pthread_mutex_unlock(&g_registry.lock);
   return token;
 }
 
 void guard_end(guint64 token) {
-  g_mutex_lock(&g_registry.lock);
+  pthread_mutex_lock(&g_registry.lock);
   remove_value(g_registry.guards, token);
   // Starts that ended before every remaining guard began concern none of them.
   guint64 oldest = G_MAXUINT64;
@@ -101,11 +103,11 @@ void guard_end(guint64 token) {
     else
       ++i;
   }
-  g_mutex_unlock(&g_registry.lock);
+  pthread_mutex_unlock(&g_registry.lock);
 }
 
 void guard_spare(guint64 token, pid_t *pids, int count) {
-  g_mutex_lock(&g_registry.lock);
+  pthread_mutex_lock(&g_registry.lock);
   registry_init_locked();
   // A start in flight may have put its program into the list already; wait
   // until it has recorded it. Later starts began after the list was taken.
@@ -115,7 +117,7 @@ void guard_spare(guint64 token, pid_t *pids, int count) {
     for (guint i = 0; i < g_registry.in_flight->len; ++i)
       if (g_array_index(g_registry.in_flight, guint64, i) <= now) waiting = true;
     if (!waiting) break;
-    g_cond_wait(&g_registry.start_ended, &g_registry.lock);
+    pthread_cond_wait(&g_registry.start_ended, &g_registry.lock);
   }
   GArray *recent = g_registry.recent;
   for (int k = 0; k < count; ++k)
@@ -123,7 +125,7 @@ void guard_spare(guint64 token, pid_t *pids, int count) {
       const recent_start &r = g_array_index(recent, recent_start, i);
       if (r.pid == pids[k] && r.ended > token) pids[k] = 0;
     }
-  g_mutex_unlock(&g_registry.lock);
+  pthread_mutex_unlock(&g_registry.lock);
 }
 
 void limit_webui_processes(int max) {

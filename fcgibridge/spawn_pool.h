@@ -5,11 +5,19 @@
 
 #include <ev.h>
 #include <glib.h>
+#include <pthread.h>
 
+// The jobs travel through queues of the pool's own under a POSIX mutex
+// (GLib's mutexes are futexes that ThreadSanitizer cannot see); each push
+// into `threads` makes one worker take one job from `pending`.
 struct spawn_pool {
   struct ev_loop *loop;                 // the loop the results go back to
   GThreadPool *threads;                 // the workers
-  GAsyncQueue *finished;                // jobs run, waiting for the loop thread
+  pthread_mutex_t lock;                 // guards pending, finished and unsent
+  pthread_cond_t all_sent;              // signalled when unsent drops to 0
+  guint unsent;                         // jobs submitted whose worker has not yet woken the loop
+  GQueue pending;                       // jobs handed over, not yet taken by a worker
+  GQueue finished;                      // jobs run, waiting for the loop thread
   ev_async wakeup;                      // sent by a worker after each job
   gint cancelled;                       // atomic; set: jobs not yet run skip their work
   void (*run)(void *job, bool cancelled);  // on a worker; touches only the job

@@ -1,6 +1,8 @@
 """scriptgate's command line, UCI messages, start-up on descriptor 0,
 shutdown signals and the connection limit after EMFILE."""
+import os
 import re
+import resource
 import signal
 import socket
 import subprocess
@@ -155,6 +157,28 @@ def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
         c.close()
     extra.settimeout(10)
     assert fcgi.read_response(extra, 1).stdout == b"\r\n\r\nserved"
+
+
+def test_pipes_out_of_descriptors_is_a_503(gate, script):
+    cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
+    g = gate()
+    s = g.connect()
+    s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))], flags=fcgi.KEEP_CONN))
+    assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nserved"
+    # Room for nothing beyond the descriptors open now: the request's
+    # pipes cannot be made.
+    limits = resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE)
+    resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE, (len(os.listdir(f"/proc/{g.proc.pid}/fd")), limits[1]))
+    s.sendall(fcgi.request(2, [("SCRIPT_FILENAME", str(cgi))], flags=fcgi.KEEP_CONN))
+    resp = fcgi.read_response(s, 2)
+    assert resp.stdout.startswith(b"Status: 503")
+    assert resp.status == (0, 0)
+    assert b"scriptgate:513: couldn't create pipe: Too many open files\n" in g.stderr()
+    # Once descriptors are free again, the same connection is served.
+    resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE, limits)
+    s.sendall(fcgi.request(3, [("SCRIPT_FILENAME", str(cgi))]))
+    assert fcgi.read_response(s, 3).stdout == b"\r\n\r\nserved"
+    s.close()
 
 
 def test_kept_connection_is_served_after_the_signal(gate, script):
