@@ -97,6 +97,12 @@ int scriptgate_main(int argc, char **argv) {
   release_orphans(app);
   g_ptr_array_free(app->orphan_list, TRUE);
   reaper_release(&app->reaper);
+  // A signal arriving after this must not reach the freed loop.
+  ev_signal *signals[] = {&app->sigint_watcher, &app->sigterm_watcher, &app->sighup_watcher};
+  for (ev_signal *w : signals) {
+    ev_ref(app->loop);
+    ev_signal_stop(app->loop, w);
+  }
   ev_loop_destroy(app->loop);
   g_slice_free(bridge_app, app);
   return 0;
