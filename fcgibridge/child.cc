@@ -296,7 +296,7 @@ void child_start_run(void *job, bool cancelled) {
   guint64 ticket = maxluciproc != 0 ? start_begin() : 0;
   start->error = spawn_program(&start->plan, &start->pid);
   if (ticket != 0) start_end(ticket, start->error == 0 ? start->pid : 0);
-  start->outcome = start->error == 0 ? start_outcome::spawned : start_outcome::exec_failed;
+  start->outcome = start->error == 0 ? start_outcome::spawned : start_outcome::fork_failed;
 }
 
 // On the loop thread, once the worker is done with the record.
@@ -305,17 +305,8 @@ void child_start_done(void *job) {
   child_start *start = &child->start;
   struct ev_loop *loop = loop_of(child);
   bool shutting_down = start->outcome == start_outcome::cancelled;
-  if (start->outcome == start_outcome::exec_failed) {
-    // posix_spawn reports the failed execve here rather than in the new
-    // process; the program's error stream carries the message all the same,
-    // and the request ends as a program exiting with 255 would.
-    char *text = g_strdup_printf("scriptgate:570: couldn't execve '%s': %s\n", start->plan.path,
-                                 g_strerror(start->error));
-    if (write(start->plan.child_ends[2], text, strlen(text)) < 0) {
-      // a fresh pipe holds far more than one line
-    }
-    g_free(text);
-  }
+  if (start->outcome == start_outcome::fork_failed)
+    g_printerr("scriptgate:576: couldn't fork: %s\n", g_strerror(start->error));
   spawn_plan_clear(&start->plan);
 
   switch (start->outcome) {
@@ -324,10 +315,7 @@ void child_start_done(void *job) {
       child->pid = start->pid;
       if (!shutting_down) reaper_watch(&child->app->reaper, child->pid, child);
       break;
-    case start_outcome::exec_failed:
-      child->state = child_state::ended;
-      child->exit_status = 255 << 8;
-      break;
+    case start_outcome::fork_failed:
     case start_outcome::refused:
     case start_outcome::cancelled:
       child->state = child_state::failed;
@@ -346,6 +334,18 @@ void child_start_done(void *job) {
   }
   if (shutting_down) {
     child_release(child);
+    return;
+  }
+  if (start->outcome == start_outcome::fork_failed) {
+    // As before a start: no answer, the connection is closed; the record
+    // stays linked until the connection is released.
+    close_pipe(child, &child->stdin_fd, &child->stdin_watcher);
+    close_pipe(child, &child->stdout_fd, &child->stdout_watcher);
+    close_pipe(child, &child->stderr_fd, &child->stderr_watcher);
+    if (child->conn != nullptr)
+      conn_close(child->conn);
+    else
+      child_release(child);
     return;
   }
   ev_timer_start(loop, &child->kill_timer);

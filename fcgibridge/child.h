@@ -23,7 +23,7 @@ enum class child_state : guint8 {
 // How a worker's start went.
 enum class start_outcome : guint8 {
   spawned,      // pid runs
-  exec_failed,  // the spawn failed with `error` (execve's error included)
+  fork_failed,  // vfork failed with `error`
   refused,      // the free-memory guard refused; free_kb is what it found
   cancelled,    // the bridge is shutting down; nothing was run
 };
@@ -34,7 +34,7 @@ struct child_start {
   spawn_plan plan;        // what the new process gets
   start_outcome outcome;  // set by the worker
   pid_t pid;              // spawned: the program
-  int error;              // exec_failed: the error number
+  int error;              // fork_failed: the error number
   int free_kb;            // refused: the free memory the guard found
 };
 

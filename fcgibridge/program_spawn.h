@@ -1,6 +1,7 @@
 // Starting one CGI program without copying the bridge's memory: everything
 // the new process needs is prepared on the loop thread into a spawn_plan,
-// and spawn_program (safe on any thread) starts it with posix_spawn.
+// and spawn_program (safe on any thread) starts it with vfork, whose child
+// shares the address space until execve and only makes system calls.
 #pragma once
 
 #include <glib.h>
@@ -12,6 +13,10 @@ struct spawn_plan {
   char **envp;         // environment, nullptr-terminated; strings owned
   int child_ends[3];   // the program's stdin read end, stdout and stderr write
                        // ends, each >= 3 and close-on-exec; -1 when closed
+  char *exec_error;    // "scriptgate:570: couldn't execve '<path>': " with room
+                       // for the error text and a newline; owned
+  gsize exec_error_len;   // length of the text above
+  gsize exec_error_size;  // size of the buffer
 };
 
 // Fills `plan` for `path` with the environment made of `params` ("NAME=value"
@@ -26,7 +31,9 @@ void spawn_plan_close_ends(spawn_plan *plan);
 void spawn_plan_clear(spawn_plan *plan);
 
 // Starts the program as the leader of a process group of its own, with the
-// three ends on 0, 1 and 2, default signal dispositions for SIGPIPE and an
-// empty signal mask. Returns 0 and sets *pid, or returns the error number of
-// the failed start (execve's included). Reads only the plan.
+// three ends on 0, 1 and 2, every signal at its default disposition and an
+// empty signal mask, in the plan's directory (a failed change is ignored).
+// When execve fails, the new process writes the exec_error text with the
+// error's description to its standard error and exits with 255. Returns 0
+// and sets *pid, or the error number of a failed vfork.
 int spawn_program(const spawn_plan *plan, pid_t *pid);
