@@ -24,7 +24,8 @@ constexpr gsize kStdinPass = 262144;     // most body bytes written per pass
 constexpr ev_tstamp kKillSeconds = 60.0;  // run time before SIGKILL
 
 // One read of program output; what arrived is copied into a buffer of its
-// own size, so the output queue's memory follows its byte count.
+// own size, so the output queue's memory follows its byte count. Loop
+// thread only: the spawn workers never read pipes.
 guint8 g_pipe_buf[65536];
 
 struct ev_loop *loop_of(bridge_child *child) { return child->app->loop; }
