@@ -21,10 +21,18 @@ void worker(gpointer, gpointer data) {
   pthread_mutex_unlock(&pool->lock);
 }
 
+// Takes every finished job at once: one lock per wake-up, not per job.
 void finish_all(spawn_pool *pool) {
-  while (void *job = pop(pool, &pool->finished)) {
-    ev_unref(pool->loop);
-    pool->done(job);
+  for (;;) {
+    pthread_mutex_lock(&pool->lock);
+    GQueue batch = pool->finished;
+    g_queue_init(&pool->finished);
+    pthread_mutex_unlock(&pool->lock);
+    if (batch.length == 0) return;
+    while (void *job = g_queue_pop_head(&batch)) {
+      ev_unref(pool->loop);
+      pool->done(job);
+    }
   }
 }
 
