@@ -7,7 +7,8 @@ import threading
 import time
 
 import fcgi
-from test_faults import ask, wait_for
+from gate_harness import read_proc_status
+from test_faults import BOUND_KB, ask, wait_for
 
 
 def misc(tmp_path, maxluciproc):
@@ -57,6 +58,29 @@ def test_other_connections_are_served_while_a_guard_is_slow(gate, gate_env, scri
     assert resp.stdout == b"\r\n\r\nslow"
     assert resp.status == (0, 0)
     slow.close()
+
+
+def test_body_waits_in_the_socket_while_the_start_is_in_flight(gate, gate_env, script, tmp_path):
+    release = tmp_path / "release"
+    path, calls = steered_pidof(tmp_path, f'i=0; while [ ! -e {release} ] && [ $i -lt 300 ]; do '
+                                          f'sleep 0.1; i=$((i+1)); done')
+    cgi = script("count.cgi", 'printf "\\r\\n\\r\\n"; wc -c\n')
+    g = gate(confdir=misc(tmp_path, 5), env=dict(gate_env, PATH=path))
+    base = read_proc_status(g.proc.pid, "VmRSS")
+    s = g.connect(timeout=60)
+    body = b"b" * (64 << 20)
+    sender = threading.Thread(target=s.sendall, args=(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))], body),))
+    sender.start()
+    assert wait_for(lambda: call_count(calls) == 1)
+    # While the guard holds the start, no more than the flow limit of the
+    # body is taken in.
+    time.sleep(1)
+    assert read_proc_status(g.proc.pid, "VmRSS") - base < BOUND_KB
+    release.touch()
+    resp = fcgi.read_response(s, 1)
+    sender.join()
+    assert resp.stdout.split() == [str(len(body)).encode()]
+    s.close()
 
 
 def signalled_with_starts_in_flight(gate, gate_env, script, tmp_path, count):
