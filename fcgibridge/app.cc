@@ -16,6 +16,7 @@ void signal_cb(struct ev_loop *loop, ev_signal *w, int) {
     listener_stop(app->listener);
   } else {
     g_printerr("scriptgate:745: Got second signal, force shutdown\n");
+    app->forced = true;
     ev_break(loop, EVBREAK_ALL);
   }
 }
@@ -32,6 +33,8 @@ char *parse_options(int *argc, char ***argv) {
   GOptionEntry entries[] = {
       {"max-connections", 'c', 0, G_OPTION_ARG_INT, &connection_limit,
        "Maximum number of connections (default 16)", "number"},
+      {"spawn-workers", 'w', 0, G_OPTION_ARG_INT, &spawn_workers,
+       "Threads starting programs (default: the processors, at least 2)", "number"},
       {"version", 'v', 0, G_OPTION_ARG_NONE, &show_version, "Show version", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
@@ -45,6 +48,8 @@ char *parse_options(int *argc, char ***argv) {
     g_error_free(error);
   } else if (connection_limit < 1) {
     failure = g_strdup("--max-connections must be at least 1");
+  } else if (spawn_workers < 0) {
+    failure = g_strdup("--spawn-workers must not be negative");
   }
   g_option_context_free(context);
   return failure;
@@ -73,8 +78,11 @@ int scriptgate_main(int argc, char **argv) {
   }
 
   bridge_app *app = g_slice_new0(bridge_app);
-  app->loop = ev_default_loop(0);
+  app->loop = ev_loop_new(0);
   app->orphan_list = g_ptr_array_new();
+  reaper_init(&app->reaper, app->loop, child_process_ended);
+  guint workers = spawn_workers > 0 ? static_cast<guint>(spawn_workers) : spawn_pool_default_size();
+  app->pool = spawn_pool_new(app->loop, workers, child_start_run, child_start_done);
   app->listener = listener_create(app->loop, 0, &child_hooks, static_cast<guint>(connection_limit));
   app->listener->data = app;
 
@@ -85,11 +93,22 @@ int scriptgate_main(int argc, char **argv) {
 
   ev_run(app->loop, 0);
 
+  // After a forced end the starts not yet begun are skipped; the others
+  // finish, and their records are released below like any other.
+  spawn_pool_free(app->pool, app->forced);
   release_orphans(app);
   listener_release(app->listener);
   // Releasing the connections can orphan children once more.
   release_orphans(app);
   g_ptr_array_free(app->orphan_list, TRUE);
+  reaper_release(&app->reaper);
+  // A signal arriving after this must not reach the freed loop.
+  ev_signal *signals[] = {&app->sigint_watcher, &app->sigterm_watcher, &app->sighup_watcher};
+  for (ev_signal *w : signals) {
+    ev_ref(app->loop);
+    ev_signal_stop(app->loop, w);
+  }
+  ev_loop_destroy(app->loop);
   g_slice_free(bridge_app, app);
   return 0;
 }

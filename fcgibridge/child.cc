@@ -15,6 +15,7 @@
 #include "output.h"
 #include "protocol.h"
 #include "settings.h"
+#include "spawn_pool.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ constexpr gsize kStdinPass = 262144;     // most body bytes written per pass
 constexpr ev_tstamp kKillSeconds = 60.0;  // run time before SIGKILL
 
 // One read of program output; what arrived is copied into a buffer of its
-// own size, so the output queue's memory follows its byte count.
+// own size, so the output queue's memory follows its byte count. Loop
+// thread only: the spawn workers never read pipes.
 guint8 g_pipe_buf[65536];
 
 struct ev_loop *loop_of(bridge_child *child) { return child->app->loop; }
@@ -93,21 +95,13 @@ void stdout_cb(struct ev_loop *, ev_io *w, int) { relay_output(static_cast<bridg
 void stderr_cb(struct ev_loop *, ev_io *w, int) { relay_output(static_cast<bridge_child *>(w->data), true); }
 void stdin_cb(struct ev_loop *, ev_io *w, int) { child_write_stdin(static_cast<bridge_child *>(w->data)); }
 
-void exit_cb(struct ev_loop *loop, ev_child *w, int) {
-  bridge_child *child = static_cast<bridge_child *>(w->data);
-  ev_child_stop(loop, w);
-  child->pid = -1;
-  child->exit_status = w->rstatus;
-  // Closing stdin runs the completion check itself (which may free the record).
-  if (child->stdin_fd >= 0)
-    child_close_stdin(child);
-  else
-    child_check_done(child);
-}
-
 void kill_cb(struct ev_loop *, ev_timer *w, int) {
   bridge_child *child = static_cast<bridge_child *>(w->data);
-  if (child->pid > 0) kill(child->pid, SIGKILL);
+  // The whole process group: children the program left behind holding a
+  // pipe die with it. The group outlives its leader, so this also works
+  // after the program itself ended.
+  if (child->pid > 0 && (child->state == child_state::running || child->stdout_fd >= 0 || child->stderr_fd >= 0))
+    kill(-child->pid, SIGKILL);
 }
 
 bridge_child *child_new(bridge_conn *conn) {
@@ -116,10 +110,10 @@ bridge_child *child_new(bridge_conn *conn) {
   child->conn = conn;
   conn->app_request = child;
   child->orphan_index = -1;
+  child->state = child_state::failed;
   child->pid = -1;
   child->stdin_fd = child->stdout_fd = child->stderr_fd = -1;
-  ev_child_init(&child->child_watcher, exit_cb, 0, 0);
-  child->child_watcher.data = child;
+  for (int &fd : child->start.plan.child_ends) fd = -1;
   ev_io_init(&child->stdin_watcher, stdin_cb, -1, EV_WRITE);
   child->stdin_watcher.data = child;
   ev_io_init(&child->stdout_watcher, stdout_cb, -1, EV_READ);
@@ -132,68 +126,26 @@ bridge_child *child_new(bridge_conn *conn) {
   return child;
 }
 
-// In the new process: pipes onto 0, 1 and 2, working directory, environment,
-// execve. Never returns.
-[[noreturn]] void exec_program(bridge_conn *conn, const char *path, int in[2], int out[2], int err[2]) {
-  close(in[1]);
-  close(out[0]);
-  close(err[0]);
-  int ends[3] = {in[0], out[1], err[1]};
-  // An end sitting on another end's target number is moved out of the way.
-  for (int i = 0; i < 3; ++i)
-    if (ends[i] < 3 && ends[i] != i) ends[i] = fcntl(ends[i], F_DUPFD_CLOEXEC, 3);
-  for (int i = 0; i < 3; ++i) {
-    if (ends[i] == i) {
-      fcntl(i, F_SETFD, 0);
-      continue;
-    }
-    close(i);
-    dup2(ends[i], i);
-    close(ends[i]);
-  }
-
-  // The bridge ignores SIGPIPE and its loop may block signals; the program
-  // starts with the defaults.
-  signal(SIGPIPE, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  const char *slash = strrchr(path, '/');
-  if (slash != nullptr) {
-    char *dir = g_strndup(path, static_cast<gsize>(slash - path));
-    if (chdir(dir) != 0) {
-      // ignored: the program runs where the bridge runs
-    }
-    g_free(dir);
-  } else if (chdir("/") != 0) {
-    // ignored
-  }
-
-  GPtrArray *params = conn->params;
-  guint count = params->len;
-  char **env = g_new0(char *, count + 2);
-  for (guint i = 0; i < count; ++i) env[i] = static_cast<char *>(g_ptr_array_index(params, i));
-  for (guint i = 0; i < count;) {
-    if (strncmp(env[i], "PATH=", 5) == 0)
-      env[i] = env[--count];
-    else
-      ++i;
-  }
-  const char *own_path = getenv("PATH");
-  if (own_path != nullptr) env[count++] = g_strconcat("PATH=", own_path, nullptr);
-  env[count] = nullptr;
-
-  char *argv[2] = {const_cast<char *>(path), nullptr};
-  execve(path, argv, env);
-  g_printerr("scriptgate:570: couldn't execve '%s': %s\n", path, g_strerror(errno));
-  _exit(255);
+// Frees a record that never got a program, answering its request with
+// `status` when it still has its connection.
+void answer_without_program(bridge_child *child, int status) {
+  bridge_conn *conn = child->conn;
+  child_release(child);
+  if (conn != nullptr) send_error_status(conn, status);
 }
 
-void start_failed(bridge_child *child, int fds[6]) {
-  for (int i = 0; i < 6; ++i)
-    if (fds[i] >= 0) close(fds[i]);
-  if (child->conn != nullptr) conn_close(child->conn);
+// A connection that went away leaves its running program behind as an
+// orphan: stdin closed, output read and dropped until it ends.
+void orphan_or_release(bridge_child *child) {
+  if (child->state != child_state::running || (child->stdin_fd < 0 && child->stdout_fd < 0)) {
+    child_release(child);
+    return;
+  }
+  child_close_stdin(child);
+  set_reading(child, true);
+  GPtrArray *list = child->app->orphan_list;
+  g_ptr_array_add(list, child);
+  child->orphan_index = static_cast<gint>(list->len - 1);
 }
 
 void on_stdin(bridge_conn *conn, GByteArray *bytes) {
@@ -206,26 +158,43 @@ void on_stdin(bridge_conn *conn, GByteArray *bytes) {
     queue_append_bytes(&child->stdin_queue, bytes);
   else
     child->stdin_closed = true;
+  if (child->state == child_state::starting) {
+    // No pipe yet: hold the body, and no more than the flow limit of it.
+    if (child->stdin_queue.length > kFlowLimit) conn_pause_reading(conn);
+    return;
+  }
   child_write_stdin(child);
 }
 
 void on_abort(bridge_conn *conn) {
-  if (conn->app_request != nullptr) child_close_stdin(conn->app_request);
+  bridge_child *child = conn->app_request;
+  if (child == nullptr) return;
+  if (child->state == child_state::starting) {
+    // The stdin pipe is closed as soon as it exists.
+    fastcgi_queue_clear(&child->stdin_queue);
+    child->stdin_closed = true;
+    return;
+  }
+  child_close_stdin(child);
 }
 
 void on_reset(bridge_conn *conn) {
   bridge_child *child = conn->app_request;
   if (child == nullptr) return;
   unlink_conn(child);
-  if (child->pid == -1 || (child->stdin_fd < 0 && child->stdout_fd < 0)) {
-    child_release(child);
-    return;
-  }
-  child_close_stdin(child);
-  set_reading(child, true);
-  GPtrArray *list = child->app->orphan_list;
-  g_ptr_array_add(list, child);
-  child->orphan_index = static_cast<gint>(list->len - 1);
+  // A start in flight finishes first; its completion sees no connection.
+  if (child->state == child_state::starting) return;
+  orphan_or_release(child);
+}
+
+// The program's ends are the parent's no longer; the parent keeps its own.
+void attach_pipes(bridge_child *child, const int parent_ends[3]) {
+  child->stdin_fd = parent_ends[0];
+  child->stdout_fd = parent_ends[1];
+  child->stderr_fd = parent_ends[2];
+  ev_io_set(&child->stdin_watcher, child->stdin_fd, EV_WRITE);
+  ev_io_set(&child->stdout_watcher, child->stdout_fd, EV_READ);
+  ev_io_set(&child->stderr_watcher, child->stderr_fd, EV_READ);
 }
 
 }  // namespace
@@ -283,7 +252,8 @@ void start_request(bridge_conn *conn) {
     send_error_status(conn, e == ENOENT ? 404 : (e == EACCES || e == ENOTDIR) ? 403 : 500);
     return;
   }
-  if (!S_ISREG(st.st_mode)) {
+  // A file that cannot be executed is refused here, as a directory is.
+  if (!S_ISREG(st.st_mode) || access(path, X_OK) != 0) {
     send_error_status(conn, 403);
     return;
   }
@@ -300,56 +270,136 @@ void start_request(bridge_conn *conn) {
   };
   for (int i = 0; i < 3; ++i) {
     if (pipe2(fds + 2 * i, O_CLOEXEC) != 0) {
-      g_printerr(pipe_errors[i], g_strerror(errno));
-      start_failed(child, fds);
+      int e = errno;
+      g_printerr(pipe_errors[i], g_strerror(e));
+      for (int fd : fds)
+        if (fd >= 0) close(fd);
+      // Out of descriptors is passing: the web server hears so at once.
+      if (e == EMFILE || e == ENFILE) {
+        answer_without_program(child, 503);
+        return;
+      }
+      conn_close(conn);
       return;
     }
   }
+  const int child_ends[3] = {fds[0], fds[3], fds[5]};
+  const int parent_ends[3] = {fds[1], fds[2], fds[4]};
+  if (!spawn_plan_prepare(&child->start.plan, path, conn->params, child_ends)) {
+    int e = errno;
+    for (int fd : parent_ends) close(fd);
+    if (e == EMFILE || e == ENFILE) {
+      answer_without_program(child, 503);
+      return;
+    }
+    conn_close(conn);
+    return;
+  }
+  for (int fd : parent_ends) fd_setup(fd);
+  attach_pipes(child, parent_ends);
+  child->state = child_state::starting;
+  spawn_pool_submit(child->app->pool, child);
+}
 
+// On a spawn worker: the guards in their order, then the start. Touches
+// nothing but child->start (and the process-wide settings, read only).
+void child_start_run(void *job, bool cancelled) {
+  child_start *start = &static_cast<bridge_child *>(job)->start;
+  if (cancelled) {
+    start->outcome = start_outcome::cancelled;
+    return;
+  }
   if (maxluciproc != 0) limit_webui_processes(maxluciproc);
-  if (minlucimem != 0 && !check_free_memory(minlucimem)) {
-    start_failed(child, fds);
+  if (minlucimem != 0 && !check_free_memory(minlucimem, &start->free_kb)) {
+    start->outcome = start_outcome::refused;
     return;
   }
+  guint64 ticket = maxluciproc != 0 ? start_begin() : 0;
+  start->error = spawn_program(&start->plan, &start->pid);
+  if (ticket != 0) start_end(ticket, start->error == 0 ? start->pid : 0);
+  start->outcome = start->error == 0 ? start_outcome::spawned : start_outcome::fork_failed;
+}
 
-  pid_t pid = fork();
-  if (pid < 0) {
-    g_printerr("scriptgate:576: couldn't fork: %s\n", g_strerror(errno));
-    start_failed(child, fds);
-    return;
-  }
-  if (pid == 0) exec_program(conn, path, fds, fds + 2, fds + 4);
-
+// On the loop thread, once the worker is done with the record.
+void child_start_done(void *job) {
+  bridge_child *child = static_cast<bridge_child *>(job);
+  child_start *start = &child->start;
   struct ev_loop *loop = loop_of(child);
-  child->pid = pid;
-  ev_child_set(&child->child_watcher, pid, 0);
-  ev_child_start(loop, &child->child_watcher);
-  close(fds[0]);
-  close(fds[3]);
-  close(fds[5]);
-  child->stdin_fd = fds[1];
-  child->stdout_fd = fds[2];
-  child->stderr_fd = fds[4];
-  fd_setup(child->stdin_fd);
-  fd_setup(child->stdout_fd);
-  fd_setup(child->stderr_fd);
-  ev_io_set(&child->stdin_watcher, child->stdin_fd, EV_WRITE);
-  ev_io_set(&child->stdout_watcher, child->stdout_fd, EV_READ);
-  ev_io_set(&child->stderr_watcher, child->stderr_fd, EV_READ);
-  if (child->stdin_queue.length > 0) ev_io_start(loop, &child->stdin_watcher);
+  bool shutting_down = start->outcome == start_outcome::cancelled;
+  if (start->outcome == start_outcome::fork_failed)
+    g_printerr("scriptgate:576: couldn't fork: %s\n", g_strerror(start->error));
+  spawn_plan_clear(&start->plan);
+
+  switch (start->outcome) {
+    case start_outcome::spawned:
+      child->state = child_state::running;
+      child->pid = start->pid;
+      if (!shutting_down) reaper_watch(&child->app->reaper, child->pid, child);
+      break;
+    case start_outcome::fork_failed:
+    case start_outcome::refused:
+    case start_outcome::cancelled:
+      child->state = child_state::failed;
+      break;
+  }
+
+  if (start->outcome == start_outcome::refused) {
+    bridge_conn *conn = child->conn;
+    if (conn != nullptr) {
+      GString *text = g_string_new(nullptr);
+      g_string_printf(text, "couldn't create luci for low freemem(%dKB)!\n", start->free_kb);
+      send_stream_text(conn, FCGI_STDERR, text);
+    }
+    answer_without_program(child, 503);
+    return;
+  }
+  if (shutting_down) {
+    child_release(child);
+    return;
+  }
+  if (start->outcome == start_outcome::fork_failed) {
+    // As before a start: no answer, the connection is closed; the record
+    // stays linked until the connection is released.
+    close_pipe(child, &child->stdin_fd, &child->stdin_watcher);
+    close_pipe(child, &child->stdout_fd, &child->stdout_watcher);
+    close_pipe(child, &child->stderr_fd, &child->stderr_watcher);
+    if (child->conn != nullptr)
+      conn_close(child->conn);
+    else
+      child_release(child);
+    return;
+  }
+  ev_timer_start(loop, &child->kill_timer);
+  if (child->conn == nullptr) {
+    orphan_or_release(child);
+    return;
+  }
   ev_io_start(loop, &child->stdout_watcher);
   ev_io_start(loop, &child->stderr_watcher);
-  ev_timer_start(loop, &child->kill_timer);
+  // Body that arrived during the start, or its end.
+  child_write_stdin(child);
+  child_flow_control(child->conn);
+}
+
+void child_process_ended(void *owner, int wait_status) {
+  bridge_child *child = static_cast<bridge_child *>(owner);
+  child->state = child_state::ended;
+  child->exit_status = wait_status;
+  // Closing stdin runs the completion check itself (which may free the record).
+  if (child->stdin_fd >= 0)
+    child_close_stdin(child);
+  else
+    child_check_done(child);
 }
 
 void child_flow_control(bridge_conn *conn) {
   bridge_child *child = conn->app_request;
-  if (child == nullptr) return;
+  if (child == nullptr || child->state == child_state::starting) return;
   set_reading(child, conn->out_queue.length < kFlowLimit);
 }
 
 void child_write_stdin(bridge_child *child) {
-  if (child->stdin_fd < 0) return;
+  if (child->stdin_fd < 0 || child->state == child_state::starting) return;
   if (fastcgi_queue_write(child->stdin_fd, &child->stdin_queue, kStdinPass) < 0) {
     child_close_stdin(child);
     return;
@@ -400,28 +450,29 @@ void child_close_stderr(bridge_child *child) {
 
 void child_check_done(bridge_child *child) {
   if (child->conn != nullptr) {
-    if (child->pid == -1 && child->stdin_fd < 0 && child->stdout_fd < 0 && child->stderr_fd < 0) {
+    if (child->state == child_state::ended && child->stdin_fd < 0 && child->stdout_fd < 0 && child->stderr_fd < 0) {
       send_end_request(child->conn, static_cast<guint32>(child->exit_status), FCGI_REQUEST_COMPLETE);
       child_release(child);
     }
     return;
   }
   if (child->orphan_index >= 0 &&
-      (child->pid == -1 || (child->stdin_fd < 0 && child->stdout_fd < 0))) {
+      (child->state == child_state::ended || (child->stdin_fd < 0 && child->stdout_fd < 0))) {
     orphan_remove(child);
     child_release(child);
   }
 }
 
 void child_release(bridge_child *child) {
+  g_assert(child->state != child_state::starting);
   if (child->orphan_index >= 0) orphan_remove(child);
+  if (child->state == child_state::running) reaper_forget(&child->app->reaper, child->pid);
   unlink_conn(child);
   close_pipe(child, &child->stdin_fd, &child->stdin_watcher);
   close_pipe(child, &child->stdout_fd, &child->stdout_watcher);
   close_pipe(child, &child->stderr_fd, &child->stderr_watcher);
   fastcgi_queue_clear(&child->stdin_queue);
   struct ev_loop *loop = loop_of(child);
-  ev_child_stop(loop, &child->child_watcher);
   ev_timer_stop(loop, &child->kill_timer);
   g_slice_free(bridge_child, child);
 }

@@ -6,6 +6,7 @@
 #include "uci.h"
 
 gint32 connection_limit = 16;
+gint32 spawn_workers = 0;
 gboolean show_version = FALSE;
 gint32 maxluciproc = 0;
 gint32 minlucimem = 0;

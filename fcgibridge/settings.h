@@ -4,6 +4,7 @@
 #include <glib.h>
 
 extern gint32 connection_limit;  // --max-connections, default 16
+extern gint32 spawn_workers;     // --spawn-workers; 0 = the processors, at least 2
 extern gboolean show_version;    // --version
 extern gint32 maxluciproc;       // UCI misc.fcgi.maxluciproc; 0 = guard off
 extern gint32 minlucimem;        // UCI misc.fcgi.minlucimem in KB; 0 = guard off

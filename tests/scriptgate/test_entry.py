@@ -1,5 +1,7 @@
 """scriptgate's command line, UCI messages, start-up on descriptor 0,
-shutdown signals, the connection limit after EMFILE and at its end."""
+shutdown signals, the connection limit after EMFILE and at its end, and
+pipes that cannot be made for lack of descriptors."""
+import os
 import re
 import resource
 import signal
@@ -206,6 +208,28 @@ def test_a_waiting_connection_displaces_the_longest_idle_kept_one(gate, script):
     assert fcgi.read_response(busy, 1).stdout == b"\r\n\r\nbody"
     for s in kept + [busy]:
         s.close()
+
+
+def test_pipes_out_of_descriptors_is_a_503(gate, script):
+    cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
+    g = gate()
+    s = g.connect()
+    s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))], flags=fcgi.KEEP_CONN))
+    assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nserved"
+    # Room for nothing beyond the descriptors open now: the request's
+    # pipes cannot be made.
+    limits = resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE)
+    resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE, (len(os.listdir(f"/proc/{g.proc.pid}/fd")), limits[1]))
+    s.sendall(fcgi.request(2, [("SCRIPT_FILENAME", str(cgi))], flags=fcgi.KEEP_CONN))
+    resp = fcgi.read_response(s, 2)
+    assert resp.stdout.startswith(b"Status: 503")
+    assert resp.status == (0, 0)
+    assert b"scriptgate:513: couldn't create pipe: Too many open files\n" in g.stderr()
+    # Once descriptors are free again, the same connection is served.
+    resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE, limits)
+    s.sendall(fcgi.request(3, [("SCRIPT_FILENAME", str(cgi))]))
+    assert fcgi.read_response(s, 3).stdout == b"\r\n\r\nserved"
+    s.close()
 
 
 def test_kept_connection_is_served_after_the_signal(gate, script):

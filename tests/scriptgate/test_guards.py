@@ -149,8 +149,11 @@ def test_free_memory_minimum(gate, gate_env, script, uci, syslog, tmp_path, misc
         assert resp.stdout == b"\r\n\r\npage"
         assert syslog.messages() == []
     else:
-        # Refused: the connection just ends, without any record.
-        assert resp.records == []
+        # Refused: the reason on the error stream, for the web server's
+        # log, and a 503 answer.
+        assert resp.stderr == b"couldn't create luci for low freemem(7500KB)!\n"
+        assert resp.stdout.startswith(b"Status: 503")
+        assert resp.status == (0, 0)
         msgs = syslog.messages()
         assert len(msgs) == 1 and msgs[0].startswith(b"<12>")
         assert msgs[0].endswith(b": couldn't create luci for low freemem(7500KB)!\n"), msgs

@@ -100,14 +100,30 @@ def test_status_answers_without_a_program(gate, params, status):
     assert resp.status == (0, 0)
 
 
-def test_exec_failure_travels_as_stderr(gate, tmp_path):
+def test_file_that_cannot_be_executed_is_a_403(gate, tmp_path):
     cgi = tmp_path / "noexec.cgi"
-    cgi.write_text("echo never\n")
+    cgi.write_text(f"#!/bin/sh\ntouch {tmp_path}/ran\n")
     cgi.chmod(0o644)
     resp = ask(gate(), [("SCRIPT_FILENAME", str(cgi))])
-    assert resp.stdout == b""
-    assert resp.stderr == f"scriptgate:570: couldn't execve '{cgi}': Permission denied\n".encode()
-    assert resp.status == (255 << 8, 0)
+    assert resp.stdout.startswith(b"Status: 403")
+    assert resp.status == (0, 0)
+    assert not (tmp_path / "ran").exists()
+
+
+@pytest.mark.parametrize("content,error", [
+    (b"#!/nonexistent/interpreter\n", "No such file or directory"),
+    (b"\x7fELF\x01garbage", "Exec format error"),
+])
+def test_exec_failure_travels_as_stderr(gate, tmp_path, content, error):
+    cgi = tmp_path / "broken.cgi"
+    cgi.write_bytes(content)
+    cgi.chmod(0o755)
+    g = gate()
+    for _ in range(2):  # and the bridge goes on
+        resp = ask(g, [("SCRIPT_FILENAME", str(cgi))])
+        assert resp.stdout == b""
+        assert resp.stderr == f"scriptgate:570: couldn't execve '{cgi}': {error}\n".encode()
+        assert resp.status == (255 << 8, 0)
 
 
 def test_request_body_reaches_stdin(gate, script):

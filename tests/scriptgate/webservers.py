@@ -146,6 +146,9 @@ http {{
     scgi_temp_path {tmp_path}/nginx-scgi;
     uwsgi_temp_path {tmp_path}/nginx-uwsgi;
     client_max_body_size 64m;
+    # Above the bridge's 60 s kill timer, so that the kill is what ends a
+    # program that runs too long.
+    fastcgi_read_timeout 120s;
     server {{
         listen 127.0.0.1:{port};
         root {www};

@@ -1,0 +1,39 @@
+// Starting one CGI program without copying the bridge's memory: everything
+// the new process needs is prepared on the loop thread into a spawn_plan,
+// and spawn_program (safe on any thread) starts it with vfork, whose child
+// shares the address space until execve and only makes system calls.
+#pragma once
+
+#include <glib.h>
+#include <sys/types.h>
+
+struct spawn_plan {
+  char *path;          // the program, also its only argument; owned
+  char *dir;           // working directory; nullptr = the bridge's own; owned
+  char **envp;         // environment, nullptr-terminated; strings owned
+  int child_ends[3];   // the program's stdin read end, stdout and stderr write
+                       // ends, each >= 3 and close-on-exec; -1 when closed
+  char *exec_error;    // "scriptgate:570: couldn't execve '<path>': " with room
+                       // for the error text and a newline; owned
+  gsize exec_error_len;   // length of the text above
+  gsize exec_error_size;  // size of the buffer
+};
+
+// Fills `plan` for `path` with the environment made of `params` ("NAME=value"
+// texts): every PATH entry is dropped and the bridge's own PATH appended.
+// Takes the three ends (moving any below 3 up); returns false, with errno
+// set and the ends closed, when a descriptor cannot be moved.
+bool spawn_plan_prepare(spawn_plan *plan, const char *path, GPtrArray *params, const int ends[3]);
+
+// Closes the ends still open in the plan.
+void spawn_plan_close_ends(spawn_plan *plan);
+// Frees what the plan owns (closing its ends); it can be prepared again.
+void spawn_plan_clear(spawn_plan *plan);
+
+// Starts the program as the leader of a process group of its own, with the
+// three ends on 0, 1 and 2, every signal at its default disposition and an
+// empty signal mask, in the plan's directory (a failed change is ignored).
+// When execve fails, the new process writes the exec_error text with the
+// error's description to its standard error and exits with 255. Returns 0
+// and sets *pid, or the error number of a failed vfork.
+int spawn_program(const spawn_plan *plan, pid_t *pid);

@@ -1,0 +1,89 @@
+#include "spawn_pool.h"
+
+namespace {
+
+void *pop(spawn_pool *pool, GQueue *queue) {
+  pthread_mutex_lock(&pool->lock);
+  void *job = g_queue_pop_head(queue);
+  pthread_mutex_unlock(&pool->lock);
+  return job;
+}
+
+void worker(gpointer, gpointer data) {
+  spawn_pool *pool = static_cast<spawn_pool *>(data);
+  void *job = pop(pool, &pool->pending);
+  pool->run(job, g_atomic_int_get(&pool->cancelled) != 0);
+  pthread_mutex_lock(&pool->lock);
+  g_queue_push_tail(&pool->finished, job);
+  // Under the lock: once unsent is 0 no worker touches the pool any more.
+  ev_async_send(pool->loop, &pool->wakeup);
+  if (--pool->unsent == 0) pthread_cond_broadcast(&pool->all_sent);
+  pthread_mutex_unlock(&pool->lock);
+}
+
+// Takes every finished job at once: one lock per wake-up, not per job.
+void finish_all(spawn_pool *pool) {
+  for (;;) {
+    pthread_mutex_lock(&pool->lock);
+    GQueue batch = pool->finished;
+    g_queue_init(&pool->finished);
+    pthread_mutex_unlock(&pool->lock);
+    if (batch.length == 0) return;
+    while (void *job = g_queue_pop_head(&batch)) {
+      ev_unref(pool->loop);
+      pool->done(job);
+    }
+  }
+}
+
+void wakeup_cb(struct ev_loop *, ev_async *w, int) { finish_all(static_cast<spawn_pool *>(w->data)); }
+
+}  // namespace
+
+guint spawn_pool_default_size() { return MAX(2u, g_get_num_processors()); }
+
+spawn_pool *spawn_pool_new(struct ev_loop *loop, guint workers, void (*run)(void *job, bool cancelled),
+                           void (*done)(void *job)) {
+  spawn_pool *pool = g_new0(spawn_pool, 1);
+  pool->loop = loop;
+  pool->run = run;
+  pool->done = done;
+  pthread_mutex_init(&pool->lock, nullptr);
+  pthread_cond_init(&pool->all_sent, nullptr);
+  g_queue_init(&pool->pending);
+  g_queue_init(&pool->finished);
+  ev_async_init(&pool->wakeup, wakeup_cb);
+  pool->wakeup.data = pool;
+  ev_async_start(loop, &pool->wakeup);
+  // Only jobs in flight keep the loop alive (spawn_pool_submit).
+  ev_unref(loop);
+  // Not exclusive: idle workers are given back, so a quiet bridge holds no
+  // threads beyond GLib's few spare ones.
+  pool->threads = g_thread_pool_new(worker, pool, static_cast<gint>(workers), FALSE, nullptr);
+  return pool;
+}
+
+void spawn_pool_submit(spawn_pool *pool, void *job) {
+  ev_ref(pool->loop);
+  pthread_mutex_lock(&pool->lock);
+  g_queue_push_tail(&pool->pending, job);
+  ++pool->unsent;
+  pthread_mutex_unlock(&pool->lock);
+  // Any non-null data: the worker takes its job from `pending`.
+  g_thread_pool_push(pool->threads, pool, nullptr);
+}
+
+void spawn_pool_free(spawn_pool *pool, bool cancel) {
+  if (cancel) g_atomic_int_set(&pool->cancelled, 1);
+  // Runs the jobs still queued (cancelled ones return at once) and waits.
+  g_thread_pool_free(pool->threads, FALSE, TRUE);
+  pthread_mutex_lock(&pool->lock);
+  while (pool->unsent > 0) pthread_cond_wait(&pool->all_sent, &pool->lock);
+  pthread_mutex_unlock(&pool->lock);
+  finish_all(pool);
+  ev_ref(pool->loop);
+  ev_async_stop(pool->loop, &pool->wakeup);
+  pthread_cond_destroy(&pool->all_sent);
+  pthread_mutex_destroy(&pool->lock);
+  g_free(pool);
+}
