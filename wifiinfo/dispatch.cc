@@ -21,6 +21,11 @@ const char kUsage[] =
     "\trizuvu <device> htmodelist\n"
     "\trizuvu <backend> phyname <section>\n";
 
+// The exit status of a run whose reports are out: 1 when a backend lost its
+// way to the driver, as what the reports say is then no answer of the
+// device, else status.
+int run_status(int status) { return rizuvu_lost() ? 1 : status; }
+
 // The info report of every interface under /sys/class/net that a backend
 // serves, each followed by an empty line.
 int overview() {
@@ -37,7 +42,7 @@ int overview() {
     }
   }
   globfree(&found);
-  return 0;
+  return run_status(0);
 }
 
 // Runs the device command chosen by the first letter of the command word;
@@ -67,6 +72,7 @@ int device_form(const char *ifname, const char *command) {
     std::fprintf(stderr, "Unknown command: %s\n", command);
     status = 1;
   }
+  status = run_status(status);
   rizuvu_finish();
   return status;
 }
@@ -83,6 +89,7 @@ int backend_form(const char *backend, const char *command, const char *section) 
     std::fprintf(stderr, "Unknown command: %s\n", command);
     status = 1;
   }
+  status = run_status(status);
   rizuvu_finish();
   return status;
 }

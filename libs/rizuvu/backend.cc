@@ -36,6 +36,9 @@ const char *rizuvu_type(const char *ifname) {
   return ops != nullptr ? ops->name : nullptr;
 }
 
+// The simulation backend answers from memory and cannot lose its way.
+int rizuvu_lost() { return nl80211_backend_lost() ? 1 : 0; }
+
 void rizuvu_finish() {
   sim_backend_release();
   nl80211_backend_release();

@@ -471,3 +471,5 @@ const rizuvu_ops kNl80211Ops = {
 const rizuvu_ops *nl80211_backend() { return &kNl80211Ops; }
 
 void nl80211_backend_release() { nl80211_close(); }
+
+bool nl80211_backend_lost() { return nl80211_lost(); }

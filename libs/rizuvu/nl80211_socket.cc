@@ -18,6 +18,7 @@ struct Nl80211Socket {
   nl_sock *sock = nullptr;
   int family = -1;
   bool tried = false;  // opening has been tried (and is not tried again)
+  bool lost = false;   // nl80211 could not be reached, or an answer broke off
 };
 
 Nl80211Socket state;
@@ -38,6 +39,7 @@ bool open_socket() {
   }
   if (sock != nullptr) nl_socket_free(sock);
   std::fputs("nl80211: the kernel does not answer for nl80211\n", stderr);
+  state.lost = true;
   return false;
 }
 
@@ -47,6 +49,7 @@ void give_up() {
   std::fputs("nl80211: the kernel's answer broke off\n", stderr);
   nl_socket_free(state.sock);
   state.sock = nullptr;
+  state.lost = true;
 }
 
 // State of one answer.
@@ -199,6 +202,8 @@ int nl80211_scan(uint32_t ifindex, uint32_t scan_flags, int timeout_ms) {
   nl_socket_free(events);
   return status;
 }
+
+bool nl80211_lost() { return state.lost; }
 
 void nl80211_close() {
   if (state.sock != nullptr) nl_socket_free(state.sock);

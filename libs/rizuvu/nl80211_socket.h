@@ -27,5 +27,9 @@ int nl80211_run(const Nl80211Request &request, Nl80211Handler handler, void *arg
 // Returns 0 when fresh results are there.
 int nl80211_scan(uint32_t ifindex, uint32_t scan_flags, int timeout_ms);
 
-// Closes the socket.
+// Whether, since the last nl80211_close, nl80211 could not be reached or
+// an answer broke off. Error answers of the kernel do not count.
+bool nl80211_lost();
+
+// Closes the socket and forgets what nl80211_lost tells.
 void nl80211_close();

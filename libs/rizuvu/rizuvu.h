@@ -109,5 +109,11 @@ const char *rizuvu_type(const char *ifname);
 // Milliwatts of a power in dBm, truncated (0 below 0 dBm, INT_MAX when too
 // large for an int).
 int rizuvu_dbm2mw(int dbm);
-// Releases what the library holds (netlink socket, simulation data).
+// Non-zero when, since the first use or the last rizuvu_finish, a backend
+// lost its way to the driver (nl80211 out of reach, an answer that broke
+// off): operations failed that say nothing about the device. A request the
+// driver refuses does not count.
+int rizuvu_lost();
+// Releases what the library holds (netlink socket, simulation data) and
+// forgets what rizuvu_lost tells.
 void rizuvu_finish();

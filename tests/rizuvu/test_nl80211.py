@@ -305,11 +305,15 @@ def test_country_list_without_regulatory_domain(nl):
 BROKE_OFF = b"nl80211: the kernel's answer broke off\n"
 NO_NL80211 = b"nl80211: the kernel does not answer for nl80211\n"
 
-# Everything that comes from the kernel is unknown; sysfs still answers.
-KERNEL_GONE_INFO = info("wlan0", "unknown", "00:00:00:00:00:00",
-                        "Unknown  Channel: unknown (unknown)",
-                        "unknown  Link Quality: unknown/70", "unknown  Noise: unknown", "unknown",
-                        "unknown", hwmodes="unknown", vaps="no")
+
+def kernel_gone_info(name):
+    """Everything that comes from the kernel is unknown; sysfs still answers."""
+    return info(name, "unknown", "00:00:00:00:00:00", "Unknown  Channel: unknown (unknown)",
+                "unknown  Link Quality: unknown/70", "unknown  Noise: unknown", "unknown",
+                "unknown", hwmodes="unknown", vaps="no")
+
+
+KERNEL_GONE_INFO = kernel_gone_info("wlan0")
 
 
 @pytest.mark.parametrize("extra,args,stdout,stderr", [
@@ -324,8 +328,14 @@ KERNEL_GONE_INFO = info("wlan0", "unknown", "00:00:00:00:00:00",
           hwmodes="unknown", vaps="no"), BROKE_OFF),
     ("get_family:close:0", ("wlan0", "info"), KERNEL_GONE_INFO, NO_NL80211),
     ("get_family:ENOENT", ("wlan0", "info"), KERNEL_GONE_INFO, NO_NL80211),
-], ids=["stations", "wiphy", "info", "before-family", "no-family"])
+    # The overview too: every interface's report, one message for the run.
+    ("get_family:ENOENT", (),
+     b"\n".join(kernel_gone_info(i) for i in ("mesh0", "mon0", "wlan0", "wlan1")) + b"\n",
+     NO_NL80211),
+], ids=["stations", "wiphy", "info", "before-family", "no-family", "overview-no-family"])
 def test_responder_breaking_off(nl, extra, args, stdout, stderr):
     # One message to a datagram: a dump breaks off between its messages.
     r = nl(nw.ROUTER + f"[responder]\nchunk = 256\nfail = {extra}\n")(*args)
-    assert (r.returncode, r.stdout, r.stderr) == (0, stdout, stderr)
+    # The report as far as it goes, then a failed run; error answers of the
+    # kernel (test_error_answers) are answers and leave the run at 0.
+    assert (r.returncode, r.stdout, r.stderr) == (1, stdout, stderr)
