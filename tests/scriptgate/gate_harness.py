@@ -31,6 +31,19 @@ def read_proc_status(pid, field):
     return None
 
 
+# Memory the bridge may hold beyond its level at rest: the flow control keeps
+# about 64 KiB in flight each way; the rest is allocator and sanitizer slack.
+# ThreadSanitizer's allocator and shadow memory multiply whatever the bridge
+# touches, so its builds get a wider margin (a leak still shows far beyond).
+BOUND_KB = 24 * 1024
+
+
+def memory_bound_kb(pid):
+    with open(f"/proc/{pid}/maps") as f:
+        tsan = "libtsan" in f.read()
+    return BOUND_KB * 8 if tsan else BOUND_KB
+
+
 class Gate:
     """A running scriptgate whose descriptor 0 is a listening unix socket."""
 

@@ -13,12 +13,9 @@ import time
 import pytest
 
 import fcgi
-from gate_harness import read_proc_status
+from gate_harness import memory_bound_kb, read_proc_status
 
 MiB = 1 << 20
-# Memory the bridge may hold beyond its level at rest: the flow control keeps
-# about 64 KiB in flight each way; the rest is allocator and sanitizer slack.
-BOUND_KB = 24 * 1024
 
 
 @pytest.fixture
@@ -111,7 +108,7 @@ def test_five_hundred_clients_sending_garbage(gate, script):
 
     assert g.proc.poll() is None, g.stderr()
     assert wait_for(lambda: fd_count(g) == base_fds), (base_fds, fd_count(g))
-    assert rss_kb(g) - base_rss < BOUND_KB, (base_rss, rss_kb(g))
+    assert rss_kb(g) - base_rss < memory_bound_kb(g.proc.pid), (base_rss, rss_kb(g))
     resp = ask(g, [("SCRIPT_FILENAME", str(cgi))])
     assert resp.stdout == b"\r\n\r\nstill here"
     assert resp.status == (0, 0)
@@ -131,7 +128,7 @@ def test_web_server_that_stops_reading_stops_the_program(gate, script, tmp_path)
     time.sleep(2)
     stalled = rss_kb(g)
     assert not mark.exists()
-    assert stalled - base < BOUND_KB, (base, stalled)
+    assert stalled - base < memory_bound_kb(g.proc.pid), (base, stalled)
 
     stdout = 0
     while True:
@@ -301,8 +298,8 @@ def test_answers_to_a_peer_that_does_not_read_stay_bounded(gate, script, flood, 
     sender.join()
     assert answers.stdout == b"\r\n\r\ndone"
     assert answers.status == (0, 0)
-    assert stalled - base < BOUND_KB, (base, stalled)
-    assert read_proc_status(g.proc.pid, "VmHWM") - base < BOUND_KB
+    assert stalled - base < memory_bound_kb(g.proc.pid), (base, stalled)
+    assert read_proc_status(g.proc.pid, "VmHWM") - base < memory_bound_kb(g.proc.pid)
 
 
 @pytest.mark.parametrize("count, refused", [(120, False), (140, True), (600, True)])
@@ -333,4 +330,4 @@ def test_parameters_of_one_request_are_capped_at_8_mib(gate, count, refused):
         assert resp.status == (255 << 8, 0)
     s.close()
     sender.join(30)
-    assert read_proc_status(g.proc.pid, "VmHWM") - base < BOUND_KB
+    assert read_proc_status(g.proc.pid, "VmHWM") - base < memory_bound_kb(g.proc.pid)

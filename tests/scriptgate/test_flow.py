@@ -7,12 +7,9 @@ import time
 import pytest
 
 import fcgi
-from gate_harness import read_proc_status
+from gate_harness import memory_bound_kb, read_proc_status
 
 MiB = 1 << 20
-# Generous: the flow control keeps about 64 KiB in flight each way, and the
-# rest is the program itself (more under sanitizers).
-BOUND_KB = 24 * 1024
 
 
 def rss_kb(pid):
@@ -55,7 +52,7 @@ def test_slow_reader_of_100_mib_keeps_memory_bounded(gate, script):
     assert end is not None and end.end_status() == (0, 0)
     assert stdout == 4 + 100 * MiB
     peak = max(peak, read_proc_status(g.proc.pid, "VmHWM"))
-    assert peak - base < BOUND_KB, (base, peak)
+    assert peak - base < memory_bound_kb(g.proc.pid), (base, peak)
 
 
 def test_body_waits_in_the_socket_while_the_program_does_not_read(gate, script):
@@ -72,8 +69,8 @@ def test_body_waits_in_the_socket_while_the_program_does_not_read(gate, script):
     resp = fcgi.read_response(s, 1)
     sender.join()
     assert resp.stdout == b"\r\n\r\n" + str(32 * MiB).encode()
-    assert during - base < BOUND_KB, (base, during)
-    assert read_proc_status(g.proc.pid, "VmHWM") - base < BOUND_KB
+    assert during - base < memory_bound_kb(g.proc.pid), (base, during)
+    assert read_proc_status(g.proc.pid, "VmHWM") - base < memory_bound_kb(g.proc.pid)
 
 
 def test_output_held_for_the_body_goes_out_once_it_fills_the_queue(gate, script):

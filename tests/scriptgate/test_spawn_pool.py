@@ -7,8 +7,8 @@ import threading
 import time
 
 import fcgi
-from gate_harness import read_proc_status
-from test_faults import BOUND_KB, ask, wait_for
+from gate_harness import memory_bound_kb, read_proc_status
+from test_faults import ask, wait_for
 
 
 def misc(tmp_path, maxluciproc):
@@ -75,7 +75,7 @@ def test_body_waits_in_the_socket_while_the_start_is_in_flight(gate, gate_env, s
     # While the guard holds the start, no more than the flow limit of the
     # body is taken in.
     time.sleep(1)
-    assert read_proc_status(g.proc.pid, "VmRSS") - base < BOUND_KB
+    assert read_proc_status(g.proc.pid, "VmRSS") - base < memory_bound_kb(g.proc.pid)
     release.touch()
     resp = fcgi.read_response(s, 1)
     sender.join()
