@@ -32,7 +32,7 @@ struct ev_loop *loop_of(bridge_child *child) { return child->app->loop; }
 
 void unlink_conn(bridge_child *child) {
   if (child->conn == nullptr) return;
-  child->conn->app_request = nullptr;
+  child->conn->child = nullptr;
   child->conn = nullptr;
 }
 
@@ -108,7 +108,7 @@ bridge_child *child_new(bridge_conn *conn) {
   bridge_child *child = g_slice_new0(bridge_child);
   child->app = static_cast<bridge_app *>(conn->listener->data);
   child->conn = conn;
-  conn->app_request = child;
+  conn->child = child;
   child->orphan_index = -1;
   child->state = child_state::failed;
   child->pid = -1;
@@ -149,7 +149,7 @@ void orphan_or_release(bridge_child *child) {
 }
 
 void on_stdin(bridge_conn *conn, GByteArray *bytes) {
-  bridge_child *child = conn->app_request;
+  bridge_child *child = conn->child;
   if (child == nullptr || child->stdin_closed) {
     if (bytes) g_byte_array_free(bytes, TRUE);
     return;
@@ -167,7 +167,7 @@ void on_stdin(bridge_conn *conn, GByteArray *bytes) {
 }
 
 void on_abort(bridge_conn *conn) {
-  bridge_child *child = conn->app_request;
+  bridge_child *child = conn->child;
   if (child == nullptr) return;
   if (child->state == child_state::starting) {
     // The stdin pipe is closed as soon as it exists.
@@ -179,7 +179,7 @@ void on_abort(bridge_conn *conn) {
 }
 
 void on_reset(bridge_conn *conn) {
-  bridge_child *child = conn->app_request;
+  bridge_child *child = conn->child;
   if (child == nullptr) return;
   unlink_conn(child);
   // A start in flight finishes first; its completion sees no connection.
@@ -239,7 +239,7 @@ void send_error_status(bridge_conn *conn, int status) {
 }
 
 void start_request(bridge_conn *conn) {
-  if (conn->app_request != nullptr) return;
+  if (conn->child != nullptr) return;
   const char *path = conn_param(conn, "INTERPRETER", 11);
   if (path == nullptr) path = conn_param(conn, "SCRIPT_FILENAME", 15);
   if (path == nullptr) {
@@ -393,7 +393,7 @@ void child_process_ended(void *owner, int wait_status) {
 }
 
 void child_flow_control(bridge_conn *conn) {
-  bridge_child *child = conn->app_request;
+  bridge_child *child = conn->child;
   if (child == nullptr || child->state == child_state::starting) return;
   set_reading(child, conn->out_queue.length < kFlowLimit);
 }

@@ -43,7 +43,7 @@ struct bridge_listener {
 
 // One accepted connection.
 struct bridge_conn {
-  bridge_child *app_request;   // CGI side of the current request, or nullptr
+  bridge_child *child;         // the current request's CGI program and pipes, or nullptr
   GPtrArray *params;           // "NAME=value" texts from PARAMS, in arrival order; owned
   bridge_listener *listener;   // owner
   guint index;                 // position in listener->connections

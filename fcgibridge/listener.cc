@@ -23,7 +23,7 @@ void accept_resume(bridge_listener *listener) {
 // in flight: closing it loses nothing, and web servers reconnect.
 bool conn_is_idle(const bridge_conn *conn) {
   return conn->idle_since > 0 && !conn->closing && conn->fd >= 0 && conn->request_id == 0 &&
-         conn->app_request == nullptr && conn->header_fill == 0 && conn->out_queue.length == 0;
+         conn->child == nullptr && conn->header_fill == 0 && conn->out_queue.length == 0;
 }
 
 bridge_conn *longest_idle(bridge_listener *listener) {
