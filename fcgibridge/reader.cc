@@ -1,8 +1,9 @@
 // Connection I/O handler and the incremental FastCGI record reader.
+#include "reader.h"
+
 #include <errno.h>
 #include <unistd.h>
 
-#include "connection.h"
 #include "output.h"
 #include "params.h"
 #include "protocol.h"

@@ -1,11 +1,13 @@
 // Listening socket, accept loop, connection records and their release.
+#include "connection.h"
+
 #include <errno.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "connection.h"
 #include "fdutil.h"
+#include "reader.h"
 
 namespace {
 
