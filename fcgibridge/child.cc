@@ -12,6 +12,7 @@
 #include "app.h"
 #include "fdutil.h"
 #include "guards.h"
+#include "messages.h"
 #include "output.h"
 #include "protocol.h"
 #include "settings.h"
@@ -81,9 +82,7 @@ void relay_output(bridge_child *child, bool is_stderr) {
   }
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return;
-    g_printerr(is_stderr ? "scriptgate:238: read from fd=%d failed, %s\n"
-                         : "scriptgate:202: read from fd=%d failed, %s\n",
-               fd, g_strerror(errno));
+    g_printerr(is_stderr ? kStderrReadFailed : kStdoutReadFailed, fd, g_strerror(errno));
   }
   if (is_stderr)
     child_close_stderr(child);
@@ -263,11 +262,7 @@ void start_request(bridge_conn *conn) {
   // program started meanwhile inherits them; the new process's copies on
   // 0, 1 and 2 lose the flag through dup2.
   int fds[6] = {-1, -1, -1, -1, -1, -1};
-  static const char *const pipe_errors[3] = {
-      "scriptgate:513: couldn't create pipe: %s\n",
-      "scriptgate:518: couldn't create pipe: %s\n",
-      "scriptgate:523: couldn't create pipe: %s\n",
-  };
+  static const char *const pipe_errors[3] = {kStdinPipeFailed, kStdoutPipeFailed, kStderrPipeFailed};
   for (int i = 0; i < 3; ++i) {
     if (pipe2(fds + 2 * i, O_CLOEXEC) != 0) {
       int e = errno;
@@ -327,7 +322,7 @@ void child_start_done(void *job) {
   struct ev_loop *loop = loop_of(child);
   bool shutting_down = start->outcome == start_outcome::cancelled;
   if (start->outcome == start_outcome::fork_failed)
-    g_printerr("scriptgate:576: couldn't fork: %s\n", g_strerror(start->error));
+    g_printerr(kForkFailed, g_strerror(start->error));
   spawn_plan_clear(&start->plan);
 
   switch (start->outcome) {
@@ -347,7 +342,7 @@ void child_start_done(void *job) {
     bridge_conn *conn = child->conn;
     if (conn != nullptr) {
       GString *text = g_string_new(nullptr);
-      g_string_printf(text, "couldn't create luci for low freemem(%dKB)!\n", start->free_kb);
+      g_string_printf(text, kLowFreeMemory, start->free_kb);
       send_stream_text(conn, FCGI_STDERR, text);
     }
     answer_without_program(child, 503);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "fdutil.h"
+#include "messages.h"
 #include "reader.h"
 
 namespace {
@@ -112,7 +113,7 @@ void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
         return;
       case EMFILE:
         listener->limit = MAX(listener->connections->len / 2, 1u);
-        g_printerr("fastcgi:714: dropped connection limit to %u as we got EMFILE\n", listener->limit);
+        g_printerr(kAcceptEmfile, listener->limit);
         accept_pause(listener);
         if (listener->connections->len == 0) {
           ev_timer_set(&listener->accept_retry, kAcceptRetrySeconds, 0.0);
@@ -120,8 +121,7 @@ void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
         }
         return;
       default:
-        g_printerr("fastcgi:718: accept failed on fd=%d with error: %s\nshutting down\n",
-                   listener->fd, g_strerror(errno));
+        g_printerr(kAcceptFailed, listener->fd, g_strerror(errno));
         listener_stop(listener);
         return;
     }

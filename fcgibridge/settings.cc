@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "messages.h"
 #include "uci.h"
 
 gint32 connection_limit = 16;
@@ -38,13 +39,13 @@ void read_fcgi_option(uci_context *ctx, uci_package *pkg, const char *name, gint
 void settings_load_uci() {
   uci_context *ctx = uci_alloc_context();
   if (ctx == nullptr) {
-    g_printerr("failed to uci alloc context!\n");
+    g_printerr(kUciNoContext);
     return;
   }
   uci_package *pkg = nullptr;
   if (uci_load(ctx, "misc", &pkg) != UCI_OK) {
     uci_free_context(ctx);
-    g_printerr("failed to load /etc/config/misc\n");
+    g_printerr(kUciNoMisc);
     return;
   }
   read_fcgi_option(ctx, pkg, "maxluciproc", &maxluciproc);
