@@ -73,6 +73,7 @@ int scriptgate_main(int argc, char **argv) {
   if (failure != nullptr) {
     g_printerr(kOptionParsingFailed, failure);
     g_free(failure);
+    // Exit status 255, as intended.
     return -1;
   }
 

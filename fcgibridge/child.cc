@@ -165,6 +165,8 @@ void on_stdin(bridge_conn *conn, GByteArray *bytes) {
   child_write_stdin(child);
 }
 
+// Only the body stops: the program is not signalled, its output still goes
+// out and the request ends normally, as intended.
 void on_abort(bridge_conn *conn) {
   bridge_child *child = conn->child;
   if (child == nullptr) return;
@@ -364,6 +366,7 @@ void child_start_done(void *job) {
       child_release(child);
     return;
   }
+  // 60 s after the start, however busy the program is: intended.
   ev_timer_start(loop, &child->kill_timer);
   if (child->conn == nullptr) {
     orphan_or_release(child);

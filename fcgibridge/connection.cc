@@ -213,6 +213,7 @@ void conn_update_events(bridge_conn *conn) {
   io_set_events(conn->listener->loop, &conn->watcher, events);
 }
 
+// request_id stays and on_abort is not called, as intended: on_reset follows.
 void conn_close(bridge_conn *conn) {
   conn->closing = true;
   if (conn->fd >= 0) shutdown(conn->fd, SHUT_WR);

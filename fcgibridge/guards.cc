@@ -152,7 +152,9 @@ void limit_webui_processes(int max) {
   char *save = nullptr;
   for (char *tok = strtok_r(line, " ", &save); tok != nullptr; tok = strtok_r(nullptr, " ", &save)) {
     ++number;
+    // Intended: a negative max spares nobody.
     if (number <= max) continue;
+    // The newline goes into the log text, inside its parentheses: intended.
     snprintf(texts[count], sizeof texts[count], "%s\n", tok);
     // Only a real process id: 0 or a negative number would signal a
     // whole process group.

@@ -57,9 +57,10 @@ inline constexpr char kStderrReadFailed[] = "scriptgate:238: read from fd=%d fai
 // The guards (guards.cc, child.cc).
 
 // System log, each surplus web-interface process killed: its id as listed,
-// with the newline it was formatted with.
+// with the newline it was formatted with (intended).
 inline constexpr char kKillLuci[] = "Kill luci proc!(pid %s)";
-// System log and the refused request's STDERR, too little free memory.
+// System log and the refused request's STDERR, too little free memory (the
+// newline in the log line is intended).
 inline constexpr char kLowFreeMemory[] = "couldn't create luci for low freemem(%dKB)!\n";
 // Standard error, the free-memory command could not be started.
 inline constexpr char kFreeMemoryUnread[] = "scriptgate:457: Err: read free mem failed.\n";

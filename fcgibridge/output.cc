@@ -119,6 +119,7 @@ void send_cant_multiplex(bridge_conn *conn, guint16 request_id) {
   start_writer(conn);
 }
 
+// The answer echoes the asked names unchanged, without values: intended.
 void send_get_values_result(bridge_conn *conn, const GByteArray *content) {
   GByteArray *copy = g_byte_array_sized_new(content->len + 8);
   g_byte_array_append(copy, content->data, content->len);

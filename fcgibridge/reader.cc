@@ -120,6 +120,7 @@ Step dispatch(bridge_conn *conn) {
       if (management) return protocol_error(conn);
       if (conn->content_length == 0) {
         if (hooks.on_request_ready) hooks.on_request_ready(conn);
+        // A partial pair left over is dropped here, as intended.
         g_byte_array_set_size(conn->param_buffer, 0);
         return Step::Go;
       }
@@ -195,6 +196,7 @@ void record_loop(bridge_conn *conn) {
       conn->padding_left = conn->padding_length;
       conn->new_record = true;
       g_byte_array_set_size(conn->record_buffer, 0);
+      // Closed without on_abort, as intended: on_reset tells the request side.
       if (conn->version != FCGI_VERSION_1) {
         conn_close(conn);
         return;

@@ -26,6 +26,7 @@ void read_fcgi_option(uci_context *ctx, uci_package *pkg, const char *name, gint
       uci_option *o = uci_to_option(oe);
       if (o->type == UCI_TYPE_STRING) {
         char buf[30] = {0};
+        // A longer value is cut to 29 characters before conversion, as intended.
         strncpy(buf, o->string, sizeof buf - 1);
         if (buf[0] != '\0') *value = atoi(buf);
       }
