@@ -7,8 +7,7 @@ import threading
 import time
 
 import fcgi
-from gate_harness import read_proc_status
-from test_faults import BOUND_KB, ask, wait_for
+from gate_harness import BOUND_KB, ask, read_proc_status, wait_for
 
 
 def misc(tmp_path, maxluciproc):
