@@ -1,6 +1,9 @@
-// Every fixed text scriptgate prints, in one table, each with where it is
-// printed. Logs are searched for these texts, so each stays as it is, byte
-// for byte, tag ("scriptgate:742", "fastcgi:160") included. They are
+// scriptgate's fixed messages, in one table, each with where it is printed:
+// standard error, the system log, the refused request's STDERR, and the
+// summary and version lines. Logs are searched for these texts, so each
+// stays as it is, byte for byte, tag ("scriptgate:742", "fastcgi:160")
+// included. The answers to the web server stay with their code (child.cc),
+// the option descriptions with the option table (app.cc). The texts are
 // constants in this header rather than definitions in a source file so
 // that the compiler checks every printf-style use against its text.
 #pragma once
