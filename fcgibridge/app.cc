@@ -3,19 +3,18 @@
 #include <signal.h>
 
 #include "child.h"
+#include "messages.h"
 #include "settings.h"
 
 namespace {
 
-const char kSummary[] = "scriptgate v0.2.2 - FastCGI application to run normal cgi applications";
-
 void signal_cb(struct ev_loop *loop, ev_signal *w, int) {
   bridge_app *app = static_cast<bridge_app *>(w->data);
   if (!app->listener->closed) {
-    g_printerr("scriptgate:742: Got signal, shutdown\n");
+    g_printerr(kGotSignal);
     listener_stop(app->listener);
   } else {
-    g_printerr("scriptgate:745: Got second signal, force shutdown\n");
+    g_printerr(kGotSecondSignal);
     app->forced = true;
     ev_break(loop, EVBREAK_ALL);
   }
@@ -47,9 +46,9 @@ char *parse_options(int *argc, char ***argv) {
     failure = g_strdup(error->message);
     g_error_free(error);
   } else if (connection_limit < 1) {
-    failure = g_strdup("--max-connections must be at least 1");
+    failure = g_strdup(kMaxConnectionsTooLow);
   } else if (spawn_workers < 0) {
-    failure = g_strdup("--spawn-workers must not be negative");
+    failure = g_strdup(kSpawnWorkersNegative);
   }
   g_option_context_free(context);
   return failure;
@@ -67,13 +66,14 @@ int scriptgate_main(int argc, char **argv) {
   // parser) and the version are not preceded by the settings' messages.
   char *failure = parse_options(&argc, &argv);
   if (failure == nullptr && show_version) {
-    g_printerr("%s\nBuild-Date: %s %s\n", kSummary, __DATE__, __TIME__);
+    g_printerr(kVersionFormat, kSummary, __DATE__, __TIME__);
     return 0;
   }
   settings_load_uci();
   if (failure != nullptr) {
-    g_printerr("Option parsing failed: %s\n", failure);
+    g_printerr(kOptionParsingFailed, failure);
     g_free(failure);
+    // Exit status 255, as intended.
     return -1;
   }
 

@@ -12,6 +12,7 @@
 #include "app.h"
 #include "fdutil.h"
 #include "guards.h"
+#include "messages.h"
 #include "output.h"
 #include "protocol.h"
 #include "settings.h"
@@ -32,7 +33,7 @@ struct ev_loop *loop_of(bridge_child *child) { return child->app->loop; }
 
 void unlink_conn(bridge_child *child) {
   if (child->conn == nullptr) return;
-  child->conn->app_request = nullptr;
+  child->conn->child = nullptr;
   child->conn = nullptr;
 }
 
@@ -81,9 +82,7 @@ void relay_output(bridge_child *child, bool is_stderr) {
   }
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return;
-    g_printerr(is_stderr ? "scriptgate:238: read from fd=%d failed, %s\n"
-                         : "scriptgate:202: read from fd=%d failed, %s\n",
-               fd, g_strerror(errno));
+    g_printerr(is_stderr ? kStderrReadFailed : kStdoutReadFailed, fd, g_strerror(errno));
   }
   if (is_stderr)
     child_close_stderr(child);
@@ -108,7 +107,7 @@ bridge_child *child_new(bridge_conn *conn) {
   bridge_child *child = g_slice_new0(bridge_child);
   child->app = static_cast<bridge_app *>(conn->listener->data);
   child->conn = conn;
-  conn->app_request = child;
+  conn->child = child;
   child->orphan_index = -1;
   child->state = child_state::failed;
   child->pid = -1;
@@ -149,7 +148,7 @@ void orphan_or_release(bridge_child *child) {
 }
 
 void on_stdin(bridge_conn *conn, GByteArray *bytes) {
-  bridge_child *child = conn->app_request;
+  bridge_child *child = conn->child;
   if (child == nullptr || child->stdin_closed) {
     if (bytes) g_byte_array_free(bytes, TRUE);
     return;
@@ -166,8 +165,10 @@ void on_stdin(bridge_conn *conn, GByteArray *bytes) {
   child_write_stdin(child);
 }
 
+// Only the body stops: the program is not signalled, its output still goes
+// out and the request ends normally, as intended.
 void on_abort(bridge_conn *conn) {
-  bridge_child *child = conn->app_request;
+  bridge_child *child = conn->child;
   if (child == nullptr) return;
   if (child->state == child_state::starting) {
     // The stdin pipe is closed as soon as it exists.
@@ -179,7 +180,7 @@ void on_abort(bridge_conn *conn) {
 }
 
 void on_reset(bridge_conn *conn) {
-  bridge_child *child = conn->app_request;
+  bridge_child *child = conn->child;
   if (child == nullptr) return;
   unlink_conn(child);
   // A start in flight finishes first; its completion sees no connection.
@@ -239,7 +240,7 @@ void send_error_status(bridge_conn *conn, int status) {
 }
 
 void start_request(bridge_conn *conn) {
-  if (conn->app_request != nullptr) return;
+  if (conn->child != nullptr) return;
   const char *path = conn_param(conn, "INTERPRETER", 11);
   if (path == nullptr) path = conn_param(conn, "SCRIPT_FILENAME", 15);
   if (path == nullptr) {
@@ -263,11 +264,7 @@ void start_request(bridge_conn *conn) {
   // program started meanwhile inherits them; the new process's copies on
   // 0, 1 and 2 lose the flag through dup2.
   int fds[6] = {-1, -1, -1, -1, -1, -1};
-  static const char *const pipe_errors[3] = {
-      "scriptgate:513: couldn't create pipe: %s\n",
-      "scriptgate:518: couldn't create pipe: %s\n",
-      "scriptgate:523: couldn't create pipe: %s\n",
-  };
+  static const char *const pipe_errors[3] = {kStdinPipeFailed, kStdoutPipeFailed, kStderrPipeFailed};
   for (int i = 0; i < 3; ++i) {
     if (pipe2(fds + 2 * i, O_CLOEXEC) != 0) {
       int e = errno;
@@ -327,7 +324,7 @@ void child_start_done(void *job) {
   struct ev_loop *loop = loop_of(child);
   bool shutting_down = start->outcome == start_outcome::cancelled;
   if (start->outcome == start_outcome::fork_failed)
-    g_printerr("scriptgate:576: couldn't fork: %s\n", g_strerror(start->error));
+    g_printerr(kForkFailed, g_strerror(start->error));
   spawn_plan_clear(&start->plan);
 
   switch (start->outcome) {
@@ -347,7 +344,7 @@ void child_start_done(void *job) {
     bridge_conn *conn = child->conn;
     if (conn != nullptr) {
       GString *text = g_string_new(nullptr);
-      g_string_printf(text, "couldn't create luci for low freemem(%dKB)!\n", start->free_kb);
+      g_string_printf(text, kLowFreeMemory, start->free_kb);
       send_stream_text(conn, FCGI_STDERR, text);
     }
     answer_without_program(child, 503);
@@ -369,6 +366,7 @@ void child_start_done(void *job) {
       child_release(child);
     return;
   }
+  // 60 s after the start, however busy the program is: intended.
   ev_timer_start(loop, &child->kill_timer);
   if (child->conn == nullptr) {
     orphan_or_release(child);
@@ -393,7 +391,7 @@ void child_process_ended(void *owner, int wait_status) {
 }
 
 void child_flow_control(bridge_conn *conn) {
-  bridge_child *child = conn->app_request;
+  bridge_child *child = conn->child;
   if (child == nullptr || child->state == child_state::starting) return;
   set_reading(child, conn->out_queue.length < kFlowLimit);
 }

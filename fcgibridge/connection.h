@@ -1,8 +1,8 @@
 // FastCGI connections: the listening socket with its accept loop and
-// connection limit, the per-connection record with its incremental record
-// reader, and the closing and release of connections. The layer knows
-// nothing about CGI; a request is served through the hooks of
-// bridge_hooks.
+// connection limit, the per-connection record, and the closing and release
+// of connections (connection.cc). The record reader that fills the record
+// is reader.h. The layer knows nothing about CGI; a request is served
+// through the hooks of bridge_hooks.
 #pragma once
 
 #include <ev.h>
@@ -43,7 +43,7 @@ struct bridge_listener {
 
 // One accepted connection.
 struct bridge_conn {
-  bridge_child *app_request;   // CGI side of the current request, or nullptr
+  bridge_child *child;         // the current request's CGI program and pipes, or nullptr
   GPtrArray *params;           // "NAME=value" texts from PARAMS, in arrival order; owned
   bridge_listener *listener;   // owner
   guint index;                 // position in listener->connections
@@ -98,10 +98,6 @@ void conn_resume_reading(bridge_conn *conn);
 
 // Gives the connection's watcher the interest its state asks for.
 void conn_update_events(bridge_conn *conn);
-
-// I/O handler of a connection: drains a closing connection, otherwise reads
-// records when readable and writes queued output when writable.
-void conn_io_cb(struct ev_loop *loop, ev_io *w, int revents);
 
 // Frees the connections that are closing and whose socket is closed.
 void conn_cleanup(bridge_listener *listener);

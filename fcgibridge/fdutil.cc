@@ -4,7 +4,9 @@
 
 void fd_setup(int fd) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);
-  fcntl(fd, F_SETFL, O_RDWR | O_NONBLOCK);
+  // The status flags become O_NONBLOCK alone; the access mode is not a
+  // status flag and cannot be changed here.
+  fcntl(fd, F_SETFL, O_NONBLOCK);
 }
 
 void io_set_events(struct ev_loop *loop, ev_io *w, int events) {

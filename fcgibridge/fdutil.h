@@ -4,7 +4,8 @@
 
 #include <ev.h>
 
-// Makes a descriptor close-on-exec and non-blocking.
+// Makes a descriptor close-on-exec and non-blocking (its other status flags
+// are cleared).
 void fd_setup(int fd);
 
 // Gives an I/O watcher the interest set `events` (EV_READ, EV_WRITE, both, or

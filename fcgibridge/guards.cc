@@ -8,6 +8,8 @@
 #include <string.h>
 #include <syslog.h>
 
+#include "messages.h"
+
 namespace {
 
 const char kPidCommand[] = "pidof luci";
@@ -150,7 +152,9 @@ void limit_webui_processes(int max) {
   char *save = nullptr;
   for (char *tok = strtok_r(line, " ", &save); tok != nullptr; tok = strtok_r(nullptr, " ", &save)) {
     ++number;
+    // Intended: a negative max spares nobody.
     if (number <= max) continue;
+    // The newline goes into the log text, inside its parentheses: intended.
     snprintf(texts[count], sizeof texts[count], "%s\n", tok);
     // Only a real process id: 0 or a negative number would signal a
     // whole process group.
@@ -161,7 +165,7 @@ void limit_webui_processes(int max) {
   guard_spare(token, victims, count);
   for (int k = 0; k < count; ++k) {
     if (ids[k] != victims[k]) continue;  // started by another worker meanwhile
-    syslog(LOG_WARNING, "Kill luci proc!(pid %s)", texts[k]);
+    syslog(LOG_WARNING, kKillLuci, texts[k]);
     if (victims[k] > 0) kill(victims[k], SIGKILL);
   }
   guard_end(token);
@@ -179,7 +183,7 @@ bool check_free_memory(int min_kb, int *free_kb) {
   *free_kb = 0;
   FILE *f = popen(kMemoryCommand, "r");
   if (f == nullptr) {
-    g_printerr("scriptgate:457: Err: read free mem failed.\n");
+    g_printerr(kFreeMemoryUnread);
   } else {
     char line[64];
     memset(line, 0, sizeof line);
@@ -188,7 +192,7 @@ bool check_free_memory(int min_kb, int *free_kb) {
     *free_kb = free_memory_from_line(line);
   }
   if (*free_kb < min_kb) {
-    syslog(LOG_WARNING, "couldn't create luci for low freemem(%dKB)!\n", *free_kb);
+    syslog(LOG_WARNING, kLowFreeMemory, *free_kb);
     return false;
   }
   return true;

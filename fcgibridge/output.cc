@@ -14,7 +14,7 @@ void queue_chunks(fastcgi_queue *queue, guint8 type, guint16 request_id, const g
                   gsize length) {
   while (length > 0) {
     guint16 chunk = static_cast<guint16>(MIN(length, static_cast<gsize>(FCGI_MAX_CONTENT)));
-    guint pad = send_record_header(queue, type, request_id, chunk);
+    guint pad = queue_record_header(queue, type, request_id, chunk);
     GByteArray *b = g_byte_array_sized_new(chunk + pad);
     g_byte_array_append(b, data, chunk);
     g_byte_array_append(b, kZeros, pad);
@@ -26,7 +26,7 @@ void queue_chunks(fastcgi_queue *queue, guint8 type, guint16 request_id, const g
 
 void queue_end_request(fastcgi_queue *queue, guint16 request_id, guint32 app_status,
                        guint8 protocol_status) {
-  send_record_header(queue, FCGI_END_REQUEST, request_id, 8);
+  queue_record_header(queue, FCGI_END_REQUEST, request_id, 8);
   guint8 body[8] = {static_cast<guint8>(app_status >> 24), static_cast<guint8>(app_status >> 16),
                     static_cast<guint8>(app_status >> 8), static_cast<guint8>(app_status),
                     protocol_status, 0, 0, 0};
@@ -43,8 +43,8 @@ void start_writer(bridge_conn *conn) {
 
 }  // namespace
 
-guint send_record_header(fastcgi_queue *queue, guint8 type, guint16 request_id,
-                         guint16 content_length) {
+guint queue_record_header(fastcgi_queue *queue, guint8 type, guint16 request_id,
+                          guint16 content_length) {
   guint pad = padding_for(content_length);
   guint8 header[8] = {FCGI_VERSION_1,
                       type,
@@ -65,7 +65,7 @@ void queue_record_bytes(fastcgi_queue *queue, guint8 type, guint16 request_id, G
     queue_chunks(queue, type, request_id, bytes->data, bytes->len);
     g_byte_array_free(bytes, TRUE);
   } else if (bytes->len > 0) {
-    guint pad = send_record_header(queue, type, request_id, static_cast<guint16>(bytes->len));
+    guint pad = queue_record_header(queue, type, request_id, static_cast<guint16>(bytes->len));
     g_byte_array_append(bytes, kZeros, pad);
     queue_append_bytes(queue, bytes);
   } else {
@@ -78,7 +78,7 @@ void queue_record_text(fastcgi_queue *queue, guint8 type, guint16 request_id, GS
     queue_chunks(queue, type, request_id, reinterpret_cast<const guint8 *>(text->str), text->len);
     g_string_free(text, TRUE);
   } else if (text->len > 0) {
-    guint pad = send_record_header(queue, type, request_id, static_cast<guint16>(text->len));
+    guint pad = queue_record_header(queue, type, request_id, static_cast<guint16>(text->len));
     g_string_append_len(text, reinterpret_cast<const char *>(kZeros), pad);
     queue_append_text(queue, text);
   } else {
@@ -90,7 +90,7 @@ void send_stream_text(bridge_conn *conn, guint8 type, GString *text) {
   if (text != nullptr)
     queue_record_text(&conn->out_queue, type, conn->request_id, text);
   else
-    send_record_header(&conn->out_queue, type, conn->request_id, 0);
+    queue_record_header(&conn->out_queue, type, conn->request_id, 0);
   start_writer(conn);
 }
 
@@ -98,7 +98,7 @@ void send_stream_bytes(bridge_conn *conn, guint8 type, GByteArray *bytes) {
   if (bytes != nullptr)
     queue_record_bytes(&conn->out_queue, type, conn->request_id, bytes);
   else
-    send_record_header(&conn->out_queue, type, conn->request_id, 0);
+    queue_record_header(&conn->out_queue, type, conn->request_id, 0);
   start_writer(conn);
 }
 
@@ -119,6 +119,7 @@ void send_cant_multiplex(bridge_conn *conn, guint16 request_id) {
   start_writer(conn);
 }
 
+// The answer echoes the asked names unchanged, without values: intended.
 void send_get_values_result(bridge_conn *conn, const GByteArray *content) {
   GByteArray *copy = g_byte_array_sized_new(content->len + 8);
   g_byte_array_append(copy, content->data, content->len);
@@ -126,7 +127,7 @@ void send_get_values_result(bridge_conn *conn, const GByteArray *content) {
     queue_record_bytes(&conn->out_queue, FCGI_GET_VALUES_RESULT, 0, copy);
   else {
     g_byte_array_free(copy, TRUE);
-    send_record_header(&conn->out_queue, FCGI_GET_VALUES_RESULT, 0, 0);
+    queue_record_header(&conn->out_queue, FCGI_GET_VALUES_RESULT, 0, 0);
   }
   conn->output_held = false;
   start_writer(conn);

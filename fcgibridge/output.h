@@ -9,8 +9,8 @@
 
 // Queues the 8-byte header of one record as its own link; returns the
 // padding length the content must be followed by.
-guint send_record_header(fastcgi_queue *queue, guint8 type, guint16 request_id,
-                         guint16 content_length);
+guint queue_record_header(fastcgi_queue *queue, guint8 type, guint16 request_id,
+                          guint16 content_length);
 
 // Queue a buffer as records of `type`: buffers of 65536 bytes or more are cut
 // into padded chunks of at most 65535 bytes (and freed), smaller ones get

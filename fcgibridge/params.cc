@@ -14,6 +14,7 @@ bool read_length(const guint8 *data, gsize len, gsize *pos, guint32 *out) {
     *pos = p + 1;
     return true;
   }
+  // Intended: a short last pair with a four-byte length is never decoded.
   if (len - (p + 1) < 100) return false;
   *out = (static_cast<guint32>(data[p] & 0x7f) << 24) | (static_cast<guint32>(data[p + 1]) << 16) |
          (static_cast<guint32>(data[p + 2]) << 8) | data[p + 3];

@@ -12,6 +12,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "messages.h"
+
 namespace {
 
 // Descriptions of the error numbers, filled on the loop thread before the
@@ -47,7 +49,7 @@ void fill_error_texts() {
   char *argv[2] = {plan->path, nullptr};
   execve(plan->path, argv, plan->envp);
   int e = errno;
-  const char *text = e >= 0 && e < kErrorTexts ? g_error_texts[e] : "Unknown error";
+  const char *text = e >= 0 && e < kErrorTexts ? g_error_texts[e] : kUnknownError;
   gsize n = plan->exec_error_len;
   gsize len = strlen(text);
   if (len > plan->exec_error_size - n - 1) len = plan->exec_error_size - n - 1;
@@ -80,7 +82,7 @@ bool spawn_plan_prepare(spawn_plan *plan, const char *path, GPtrArray *params, c
 
   fill_error_texts();
   plan->path = g_strdup(path);
-  plan->exec_error = g_strdup_printf("scriptgate:570: couldn't execve '%s': ", path);
+  plan->exec_error = g_strdup_printf(kExecFailed, path);
   plan->exec_error_len = strlen(plan->exec_error);
   plan->exec_error_size = plan->exec_error_len + 200;
   plan->exec_error = static_cast<char *>(g_realloc(plan->exec_error, plan->exec_error_size));

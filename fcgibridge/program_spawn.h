@@ -13,7 +13,7 @@ struct spawn_plan {
   char **envp;         // environment, nullptr-terminated; strings owned
   int child_ends[3];   // the program's stdin read end, stdout and stderr write
                        // ends, each >= 3 and close-on-exec; -1 when closed
-  char *exec_error;    // "scriptgate:570: couldn't execve '<path>': " with room
+  char *exec_error;    // kExecFailed (messages.h) filled with the path, with room
                        // for the error text and a newline; owned
   gsize exec_error_len;   // length of the text above
   gsize exec_error_size;  // size of the buffer

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "messages.h"
+
 namespace {
 
 struct LinkData {
@@ -21,7 +23,7 @@ LinkData link_data(fastcgi_queue_link *link) {
       return {b->data, b->len};
     }
     default:
-      g_error("invalid fastcgi_queue_link type\n");
+      g_error(kInvalidLinkKind);
   }
 }
 
@@ -34,7 +36,7 @@ void link_free(fastcgi_queue_link *link) {
       g_byte_array_free(static_cast<GByteArray *>(link->node.data), TRUE);
       break;
     default:
-      g_error("invalid fastcgi_queue_link type\n");
+      g_error(kInvalidLinkKind);
   }
   g_slice_free(fastcgi_queue_link, link);
 }
@@ -100,7 +102,7 @@ int fastcgi_queue_write(int fd, fastcgi_queue *queue, gsize rem_write) {
         case ECONNRESET:
           return -2;
         default:
-          g_printerr("fastcgi:160: write to fd=%d failed, %s\n", fd, g_strerror(errno));
+          g_printerr(kQueueWriteFailed, fd, g_strerror(errno));
           return -1;
       }
     }

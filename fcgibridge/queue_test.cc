@@ -174,7 +174,7 @@ TEST(RecordFraming, EmptyBufferQueuesNothingAndHeaderAloneEndsAStream) {
   Queue queue;
   queue_record_bytes(&queue.q, FCGI_STDOUT, 1, g_byte_array_new());
   EXPECT_EQ(queue.q.length, 0u);
-  EXPECT_EQ(send_record_header(&queue.q, FCGI_STDOUT, 258, 0), 0u);
+  EXPECT_EQ(queue_record_header(&queue.q, FCGI_STDOUT, 258, 0), 0u);
   std::string wire = write_all(&queue.q);
   EXPECT_EQ(wire, std::string("\x01\x06\x01\x02\x00\x00\x00\x00", 8));
 }

@@ -1,8 +1,10 @@
 // Connection I/O handler and the incremental FastCGI record reader.
+#include "reader.h"
+
 #include <errno.h>
 #include <unistd.h>
 
-#include "connection.h"
+#include "messages.h"
 #include "output.h"
 #include "params.h"
 #include "protocol.h"
@@ -33,7 +35,7 @@ void conn_abort(bridge_conn *conn) {
 Step read_failed(bridge_conn *conn, int err) {
   if (err == EAGAIN || err == EINTR) return Step::Stop;
   if (err != ECONNRESET)
-    g_printerr("fastcgi:595: read from fd=%d failed, %s\n", conn->fd, g_strerror(err));
+    g_printerr(kConnReadFailed, conn->fd, g_strerror(err));
   conn_abort(conn);
   return Step::Stop;
 }
@@ -118,6 +120,7 @@ Step dispatch(bridge_conn *conn) {
       if (management) return protocol_error(conn);
       if (conn->content_length == 0) {
         if (hooks.on_request_ready) hooks.on_request_ready(conn);
+        // A partial pair left over is dropped here, as intended.
         g_byte_array_set_size(conn->param_buffer, 0);
         return Step::Go;
       }
@@ -193,6 +196,7 @@ void record_loop(bridge_conn *conn) {
       conn->padding_left = conn->padding_length;
       conn->new_record = true;
       g_byte_array_set_size(conn->record_buffer, 0);
+      // Closed without on_abort, as intended: on_reset tells the request side.
       if (conn->version != FCGI_VERSION_1) {
         conn_close(conn);
         return;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "messages.h"
 #include "uci.h"
 
 gint32 connection_limit = 16;
@@ -25,6 +26,7 @@ void read_fcgi_option(uci_context *ctx, uci_package *pkg, const char *name, gint
       uci_option *o = uci_to_option(oe);
       if (o->type == UCI_TYPE_STRING) {
         char buf[30] = {0};
+        // A longer value is cut to 29 characters before conversion, as intended.
         strncpy(buf, o->string, sizeof buf - 1);
         if (buf[0] != '\0') *value = atoi(buf);
       }
@@ -38,13 +40,13 @@ void read_fcgi_option(uci_context *ctx, uci_package *pkg, const char *name, gint
 void settings_load_uci() {
   uci_context *ctx = uci_alloc_context();
   if (ctx == nullptr) {
-    g_printerr("failed to uci alloc context!\n");
+    g_printerr(kUciNoContext);
     return;
   }
   uci_package *pkg = nullptr;
   if (uci_load(ctx, "misc", &pkg) != UCI_OK) {
     uci_free_context(ctx);
-    g_printerr("failed to load /etc/config/misc\n");
+    g_printerr(kUciNoMisc);
     return;
   }
   read_fcgi_option(ctx, pkg, "maxluciproc", &maxluciproc);

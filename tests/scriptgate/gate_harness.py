@@ -1,11 +1,13 @@
 """What the scriptgate suite runs its tests with: the built program, a
 scriptgate started on a listening socket of the test's own (as a web
-server's spawner starts it), and a reader of /proc."""
+server's spawner starts it), one request on a connection of its own, and
+readers of /proc."""
 import os
 import pathlib
 import signal
 import socket
 import subprocess
+import threading
 import time
 
 import pytest
@@ -14,6 +16,11 @@ import fcgi
 
 TOP = pathlib.Path(__file__).resolve().parent.parent.parent
 BIN = pathlib.Path(os.environ.get("BUILD_BIN", TOP / "build" / "bin"))
+
+MiB = 1 << 20
+# Memory the bridge may hold beyond its level at rest: the flow control keeps
+# about 64 KiB in flight each way; the rest is allocator and sanitizer slack.
+BOUND_KB = 24 * 1024
 
 
 def program(name):
@@ -31,14 +38,49 @@ def read_proc_status(pid, field):
     return None
 
 
-# Memory the bridge may hold beyond its level at rest: the flow control keeps
-# about 64 KiB in flight each way; the rest is allocator and sanitizer slack.
-# ThreadSanitizer's allocator and shadow memory multiply whatever the bridge
-# touches, so its builds get a wider margin (a leak still shows far beyond).
-BOUND_KB = 24 * 1024
+def rss_kb(pid):
+    return read_proc_status(pid, "VmRSS")
+
+
+def small_quarantine(env):
+    """`env` for a test of the bridge's memory: under AddressSanitizer freed
+    memory is held back in a quarantine that would count as growth; keep it
+    small."""
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return dict(env, ASAN_OPTIONS=(asan + ":" if asan else "") + "quarantine_size_mb=1")
+
+
+def wait_for(predicate, timeout=20):
+    """Polls `predicate` until it holds or `timeout` seconds have passed;
+    returns its last value."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return predicate()
+
+
+def ask(gate, params, body=b"", rid=1, see_end=False):
+    """One request on a connection of its own; the response, whose `closed`
+    tells with `see_end` whether the bridge then closed the connection."""
+    s = gate.connect()
+    # Written from a thread: a program echoing its body only reads on
+    # while its output is read.
+    sender = threading.Thread(target=s.sendall, args=(fcgi.request(rid, params, body),))
+    sender.start()
+    resp = fcgi.read_response(s, rid)
+    sender.join()
+    if see_end:
+        resp.closed = fcgi.at_eof(s)
+    s.close()
+    return resp
 
 
 def memory_bound_kb(pid):
+    """BOUND_KB, wider for a ThreadSanitizer build, whose allocator and
+    shadow memory multiply whatever the bridge touches (a leak still shows
+    far beyond)."""
     with open(f"/proc/{pid}/maps") as f:
         tsan = "libtsan" in f.read()
     return BOUND_KB * 8 if tsan else BOUND_KB

@@ -10,7 +10,7 @@ import subprocess
 import time
 
 import fcgi
-from gate_harness import program
+from gate_harness import program, wait_for
 
 SUMMARY = b"scriptgate v0.2.2 - FastCGI application to run normal cgi applications"
 NO_MISC = b"failed to load /etc/config/misc\n"
@@ -82,21 +82,12 @@ def slow_request(g, script, seconds):
     return s
 
 
-def wait_for(predicate, timeout=10):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
-
-
 def test_first_signal_drains_running_requests(gate, script):
     g = gate(args=["/extra/positional/argument"])
     s = slow_request(g, script, 1)
     time.sleep(0.3)
     g.signal(signal.SIGTERM)
-    assert wait_for(lambda: b"scriptgate:742: Got signal, shutdown\n" in g.stderr())
+    assert wait_for(lambda: b"scriptgate:742: Got signal, shutdown\n" in g.stderr(), 10)
     # No longer accepting...
     try:
         late = g.connect(timeout=2)
@@ -117,7 +108,7 @@ def test_second_signal_ends_at_once(gate, script):
     s = slow_request(g, script, 30)
     time.sleep(0.3)
     g.signal(signal.SIGHUP)
-    assert wait_for(lambda: b"Got signal, shutdown" in g.stderr())
+    assert wait_for(lambda: b"Got signal, shutdown" in g.stderr(), 10)
     g.signal(signal.SIGINT)
     assert g.wait(5) == 0
     assert g.stderr().endswith(b"scriptgate:742: Got signal, shutdown\n"
@@ -133,7 +124,7 @@ def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
     for _ in range(20):
         conns.append(g.connect())
         time.sleep(0.02)
-    assert wait_for(lambda: b"as we got EMFILE" in g.stderr())
+    assert wait_for(lambda: b"as we got EMFILE" in g.stderr(), 10)
     m = re.search(rb"fastcgi:714: dropped connection limit to (\d+) as we got EMFILE\n", g.stderr())
     assert m, g.stderr()
     limit = int(m.group(1))
@@ -169,7 +160,7 @@ def test_connection_limit_climbs_back_after_emfile(gate, script, tmp_path):
     soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
     resource.prlimit(pid, resource.RLIMIT_NOFILE, (3, hard))
     first = g.connect()
-    assert wait_for(lambda: b"dropped connection limit to 1 as we got EMFILE\n" in g.stderr()), g.stderr()
+    assert wait_for(lambda: b"dropped connection limit to 1 as we got EMFILE\n" in g.stderr(), 10), g.stderr()
     resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
     conns = [first] + [g.connect() for _ in range(3)]
     for s in conns:
@@ -242,7 +233,7 @@ def test_kept_connection_is_served_after_the_signal(gate, script):
     s.sendall(fcgi.request(1, params, b"before", flags=fcgi.KEEP_CONN))
     assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nbefore"
     g.signal(signal.SIGTERM)
-    assert wait_for(lambda: b"Got signal, shutdown" in g.stderr())
+    assert wait_for(lambda: b"Got signal, shutdown" in g.stderr(), 10)
     s.sendall(fcgi.request(2, params, b"after", flags=fcgi.KEEP_CONN))
     assert fcgi.read_response(s, 2).stdout == b"\r\n\r\nafter"
     s.close()

@@ -13,44 +13,16 @@ import time
 import pytest
 
 import fcgi
-from gate_harness import memory_bound_kb, read_proc_status
-
-MiB = 1 << 20
+from gate_harness import MiB, ask, memory_bound_kb, read_proc_status, rss_kb, small_quarantine, wait_for
 
 
 @pytest.fixture
 def gate_env(gate_env):
-    # Under AddressSanitizer freed memory is held back in a quarantine that
-    # would count as growth; keep it small.
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    return dict(gate_env, ASAN_OPTIONS=(asan + ":" if asan else "") + "quarantine_size_mb=1")
-
-
-def rss_kb(g):
-    return read_proc_status(g.proc.pid, "VmRSS")
+    return small_quarantine(gate_env)
 
 
 def fd_count(g):
     return len(os.listdir(f"/proc/{g.proc.pid}/fd"))
-
-
-def wait_for(predicate, timeout=20):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return predicate()
-
-
-def ask(g, params, body=b""):
-    s = g.connect()
-    sender = threading.Thread(target=s.sendall, args=(fcgi.request(1, params, body),))
-    sender.start()
-    resp = fcgi.read_response(s, 1)
-    sender.join()
-    s.close()
-    return resp
 
 
 def connect_when_queued(g, timeout=20):
@@ -88,7 +60,7 @@ def test_five_hundred_clients_sending_garbage(gate, script):
     g = gate(args=["-c", "600"])
     assert wait_for(lambda: fd_count(g) > 0)
     time.sleep(0.3)
-    base_fds, base_rss = fd_count(g), rss_kb(g)
+    base_fds, base_rss = fd_count(g), rss_kb(g.proc.pid)
 
     rng = random.Random(20261220)
     clients = []
@@ -108,7 +80,7 @@ def test_five_hundred_clients_sending_garbage(gate, script):
 
     assert g.proc.poll() is None, g.stderr()
     assert wait_for(lambda: fd_count(g) == base_fds), (base_fds, fd_count(g))
-    assert rss_kb(g) - base_rss < memory_bound_kb(g.proc.pid), (base_rss, rss_kb(g))
+    assert rss_kb(g.proc.pid) - base_rss < memory_bound_kb(g.proc.pid), (base_rss, rss_kb(g.proc.pid))
     resp = ask(g, [("SCRIPT_FILENAME", str(cgi))])
     assert resp.stdout == b"\r\n\r\nstill here"
     assert resp.status == (0, 0)
@@ -121,12 +93,12 @@ def test_web_server_that_stops_reading_stops_the_program(gate, script, tmp_path)
     cgi = script("flood.cgi", f'printf "\\r\\n\\r\\n"; head -c 104857600 /dev/zero; touch {mark}\n')
     g = gate()
     time.sleep(0.2)
-    base = rss_kb(g)
+    base = rss_kb(g.proc.pid)
     s = g.connect()
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
     s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
     time.sleep(2)
-    stalled = rss_kb(g)
+    stalled = rss_kb(g.proc.pid)
     assert not mark.exists()
     assert stalled - base < memory_bound_kb(g.proc.pid), (base, stalled)
 
@@ -284,7 +256,7 @@ def test_answers_to_a_peer_that_does_not_read_stay_bounded(gate, script, flood, 
     cgi = script("wait.cgi", 'cat > /dev/null; printf "\\r\\n\\r\\ndone"\n')
     g = gate()
     time.sleep(0.2)
-    base = rss_kb(g)
+    base = rss_kb(g.proc.pid)
     s = g.connect()
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
     s.sendall(fcgi.begin(1) + fcgi.params_records(1, [("SCRIPT_FILENAME", str(cgi))]))
@@ -292,7 +264,7 @@ def test_answers_to_a_peer_that_does_not_read_stay_bounded(gate, script, flood, 
     sender = threading.Thread(target=s.sendall, args=(data,))
     sender.start()
     time.sleep(2)
-    stalled = rss_kb(g)
+    stalled = rss_kb(g.proc.pid)
     # Once everything is read, the request completes.
     answers = fcgi.read_response(s, 1)
     sender.join()
@@ -309,7 +281,7 @@ def test_parameters_of_one_request_are_capped_at_8_mib(gate, count, refused):
     # without an answer, and so do 600 (37.5 MiB) without holding them.
     g = gate()
     time.sleep(0.2)
-    base = rss_kb(g)
+    base = rss_kb(g.proc.pid)
     s = g.connect()
     params = [("SCRIPT_FILENAME", "/bin/true")] + [(f"P{i:03d}", "v" * 65536) for i in range(count)]
     failed = []

@@ -1,27 +1,17 @@
 """Back-pressure: scriptgate's memory stays bounded against a web server
 that reads slowly and a program that does not read its body."""
-import os
 import threading
 import time
 
 import pytest
 
 import fcgi
-from gate_harness import memory_bound_kb, read_proc_status
-
-MiB = 1 << 20
-
-
-def rss_kb(pid):
-    return read_proc_status(pid, "VmRSS")
+from gate_harness import MiB, memory_bound_kb, read_proc_status, rss_kb, small_quarantine
 
 
 @pytest.fixture
 def gate_env(gate_env):
-    # Under AddressSanitizer freed memory is held back in a quarantine that
-    # would count as growth; keep it small.
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    return dict(gate_env, ASAN_OPTIONS=(asan + ":" if asan else "") + "quarantine_size_mb=1")
+    return small_quarantine(gate_env)
 
 
 def test_slow_reader_of_100_mib_keeps_memory_bounded(gate, script):

@@ -7,8 +7,7 @@ import threading
 import time
 
 import fcgi
-from gate_harness import memory_bound_kb, read_proc_status
-from test_faults import ask, wait_for
+from gate_harness import ask, memory_bound_kb, read_proc_status, wait_for
 
 
 def misc(tmp_path, maxluciproc):

@@ -2,28 +2,19 @@
 as small scripts, answers checked record by record."""
 import os
 import socket
-import threading
 import time
 
 import pytest
 
 import fcgi
+import gate_harness
 
 # The working directory, then the environment exactly as execve passed it.
 SCRIPT_ENV = 'printf "Content-Type: text/plain\\r\\n\\r\\n"; pwd; tr "\\0" "\\n" < /proc/$$/environ\n'
 
 
 def ask(gate, params, body=b"", rid=1):
-    s = gate.connect()
-    # Written from a thread: a program echoing its body only reads on
-    # while its output is read.
-    sender = threading.Thread(target=s.sendall, args=(fcgi.request(rid, params, body),))
-    sender.start()
-    resp = fcgi.read_response(s, rid)
-    sender.join()
-    resp.closed = fcgi.at_eof(s)
-    s.close()
-    return resp
+    return gate_harness.ask(gate, params, body, rid, see_end=True)
 
 
 def env_of(resp):

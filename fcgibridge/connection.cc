@@ -1,11 +1,14 @@
 // Listening socket, accept loop, connection records and their release.
+#include "connection.h"
+
 #include <errno.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "connection.h"
 #include "fdutil.h"
+#include "messages.h"
+#include "reader.h"
 
 namespace {
 
@@ -23,7 +26,7 @@ void accept_resume(bridge_listener *listener) {
 // in flight: closing it loses nothing, and web servers reconnect.
 bool conn_is_idle(const bridge_conn *conn) {
   return conn->idle_since > 0 && !conn->closing && conn->fd >= 0 && conn->request_id == 0 &&
-         conn->app_request == nullptr && conn->header_fill == 0 && conn->out_queue.length == 0;
+         conn->child == nullptr && conn->header_fill == 0 && conn->out_queue.length == 0;
 }
 
 bridge_conn *longest_idle(bridge_listener *listener) {
@@ -110,7 +113,7 @@ void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
         return;
       case EMFILE:
         listener->limit = MAX(listener->connections->len / 2, 1u);
-        g_printerr("fastcgi:714: dropped connection limit to %u as we got EMFILE\n", listener->limit);
+        g_printerr(kAcceptEmfile, listener->limit);
         accept_pause(listener);
         if (listener->connections->len == 0) {
           ev_timer_set(&listener->accept_retry, kAcceptRetrySeconds, 0.0);
@@ -118,8 +121,7 @@ void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
         }
         return;
       default:
-        g_printerr("fastcgi:718: accept failed on fd=%d with error: %s\nshutting down\n",
-                   listener->fd, g_strerror(errno));
+        g_printerr(kAcceptFailed, listener->fd, g_strerror(errno));
         listener_stop(listener);
         return;
     }
@@ -211,6 +213,7 @@ void conn_update_events(bridge_conn *conn) {
   io_set_events(conn->listener->loop, &conn->watcher, events);
 }
 
+// request_id stays and on_abort is not called, as intended: on_reset follows.
 void conn_close(bridge_conn *conn) {
   conn->closing = true;
   if (conn->fd >= 0) shutdown(conn->fd, SHUT_WR);
