@@ -130,6 +130,11 @@ def start_nginx(tmp_path, www, scriptgate, env):
                             env=dict(env, UCI_CONFDIR=str(tmp_path)))
     for d in ("body", "fastcgi", "proxy", "scgi", "uwsgi"):
         (tmp_path / f"nginx-{d}").mkdir()
+    cgi_params = "".join(f"            fastcgi_param {name} {value};\n" for name, value in (
+        ("QUERY_STRING", "$query_string"), ("REQUEST_METHOD", "$request_method"),
+        ("CONTENT_TYPE", "$content_type"), ("CONTENT_LENGTH", "$content_length"),
+        ("REQUEST_URI", "$request_uri"), ("SERVER_PROTOCOL", "$server_protocol"),
+        ("GATEWAY_INTERFACE", "CGI/1.1")))
     conf = tmp_path / "nginx.conf"
     conf.write_text(f"""
 daemon off;
@@ -156,27 +161,13 @@ http {{
             fastcgi_pass unix:{sock};
             fastcgi_param SCRIPT_FILENAME $document_root$fastcgi_script_name;
             fastcgi_param SCRIPT_NAME $fastcgi_script_name;
-            fastcgi_param QUERY_STRING $query_string;
-            fastcgi_param REQUEST_METHOD $request_method;
-            fastcgi_param CONTENT_TYPE $content_type;
-            fastcgi_param CONTENT_LENGTH $content_length;
-            fastcgi_param REQUEST_URI $request_uri;
-            fastcgi_param SERVER_PROTOCOL $server_protocol;
-            fastcgi_param GATEWAY_INTERFACE CGI/1.1;
-        }}
+{cgi_params}        }}
         location ~ ^/git(/.*)$ {{
             fastcgi_pass unix:{sock};
             fastcgi_param SCRIPT_FILENAME $document_root/git;
             fastcgi_param SCRIPT_NAME /git;
             fastcgi_param PATH_INFO $1;
-            fastcgi_param QUERY_STRING $query_string;
-            fastcgi_param REQUEST_METHOD $request_method;
-            fastcgi_param CONTENT_TYPE $content_type;
-            fastcgi_param CONTENT_LENGTH $content_length;
-            fastcgi_param REQUEST_URI $request_uri;
-            fastcgi_param SERVER_PROTOCOL $server_protocol;
-            fastcgi_param GATEWAY_INTERFACE CGI/1.1;
-        }}
+{cgi_params}        }}
     }}
 }}
 """)
