@@ -5,7 +5,7 @@
 #include <curl/curl.h>
 
 // Grouped by argument kind; the order decides nothing but is kept stable.
-const OptionRow kOptionTable[kOptionCount] = {
+const OptionRow kOptionTable[] = {
     {"http1.0", '0', OPTION_NO_ARG, opt_http1_0},
     {"http1.1", 0, OPTION_NO_ARG, opt_http1_1},
     {"http2", 0, OPTION_NO_ARG, opt_http2},
@@ -255,6 +255,8 @@ const OptionRow kOptionTable[kOptionCount] = {
     {"output", 'o', OPTION_FILENAME, opt_output},
     {"upload-file", 'T', OPTION_FILENAME, opt_upload_file},
 };
+
+const size_t kOptionCount = sizeof kOptionTable / sizeof kOptionTable[0];
 
 const OptionRow *find_short_option(char letter) {
   if (!letter)

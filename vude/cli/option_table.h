@@ -20,8 +20,9 @@ struct OptionRow {
   OptionHandler handler;  // what it does; aliases share one handler
 };
 
-constexpr size_t kOptionCount = 248;
-extern const OptionRow kOptionTable[kOptionCount];
+// The table and its number of rows (counted from the rows themselves).
+extern const OptionRow kOptionTable[];
+extern const size_t kOptionCount;
 
 // The row whose single-letter form is `letter`, or none.
 const OptionRow *find_short_option(char letter);
