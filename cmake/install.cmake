@@ -3,41 +3,33 @@
 include(GNUInstallDirs)
 
 # The programs: vude for everyone, the two router tools for the administrator.
-if(TARGET vude)
-  install(TARGETS vude RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/ssl-certificates.md
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vude)
-endif()
-if(TARGET scriptgate)
-  install(TARGETS scriptgate RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lighttpd/scriptgate.conf
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scriptgate/examples
-          RENAME lighttpd-scriptgate.conf)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/nginx/scriptgate.conf
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scriptgate/examples
-          RENAME nginx-scriptgate.conf)
-  # The UCI file with the guard settings. With the prefix /usr it lands in
-  # /etc/config/misc, as on the router.
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/config/misc
-          DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/config)
-endif()
-if(TARGET rizuvu)
-  install(TARGETS rizuvu RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/rizuvu-sim.md
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rizuvu)
-endif()
+install(TARGETS vude RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/ssl-certificates.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vude)
+install(TARGETS scriptgate RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lighttpd/scriptgate.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scriptgate/examples
+        RENAME lighttpd-scriptgate.conf)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/nginx/scriptgate.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scriptgate/examples
+        RENAME nginx-scriptgate.conf)
+# The UCI file with the guard settings. With the prefix /usr it lands in
+# /etc/config/misc, as on the router.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/config/misc
+        DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/config)
+install(TARGETS rizuvu RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/rizuvu-sim.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rizuvu)
 
 # librizuvu: the static library, its public headers and a pkg-config file.
-if(TARGET rizuvu_lib)
-  install(TARGETS rizuvu_lib ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/libs/rizuvu/rizuvu.h
-                ${PROJECT_SOURCE_DIR}/libs/rizuvu/rizuvu_records.h
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/rizuvu.pc.in
-                 ${CMAKE_BINARY_DIR}/packaging/rizuvu.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/rizuvu.pc
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-endif()
+install(TARGETS rizuvu_lib ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/libs/rizuvu/rizuvu.h
+              ${PROJECT_SOURCE_DIR}/libs/rizuvu/rizuvu_records.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/rizuvu.pc.in
+               ${CMAKE_BINARY_DIR}/packaging/rizuvu.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/rizuvu.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 add_e2e_test(install test_install.py)
 add_e2e_test(install test_web_server.py)
