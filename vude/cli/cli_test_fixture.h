@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/library_info.h"
 #include "foundation/records.h"
-#include "transfer/run.h"
 
 class CliTest : public ::testing::Test {
  protected:

@@ -9,7 +9,7 @@
 #include <curl/mprintf.h>
 
 #include "foundation/easy_handle.h"
-#include "transfer/run.h"
+#include "foundation/library_info.h"
 
 const HelpCategory kHelpCategories[] = {
     {"auth", "Different types of authentication methods", HELP_AUTH},

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "transfer/run.h"
+#include "foundation/library_info.h"
 
 namespace {
 

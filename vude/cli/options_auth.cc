@@ -28,15 +28,15 @@ ArgStatus opt_digest(const char *, bool toggle, RunSettings *, OptionGroup *grou
 }
 
 ArgStatus opt_negotiate(const char *, bool toggle, RunSettings *, OptionGroup *group) {
-  return switch_auth_method(group, CURLAUTH_NEGOTIATE, kFeatureSpnego, toggle);
+  return switch_auth_method(group, CURLAUTH_NEGOTIATE, CURL_VERSION_SPNEGO, toggle);
 }
 
 ArgStatus opt_ntlm(const char *, bool toggle, RunSettings *, OptionGroup *group) {
-  return switch_auth_method(group, CURLAUTH_NTLM, kFeatureNtlm, toggle);
+  return switch_auth_method(group, CURLAUTH_NTLM, CURL_VERSION_NTLM, toggle);
 }
 
 ArgStatus opt_ntlm_wb(const char *, bool toggle, RunSettings *, OptionGroup *group) {
-  return switch_auth_method(group, CURLAUTH_NTLM_WB, kFeatureNtlmWb, toggle);
+  return switch_auth_method(group, CURLAUTH_NTLM_WB, CURL_VERSION_NTLM_WB, toggle);
 }
 
 // Every method except the IE flavour of Digest; --no-anyauth changes nothing.
@@ -69,4 +69,4 @@ OPTION_ON_OFF(opt_netrc_optional, netrc_optional)
 OPTION_STRING(opt_netrc_file, netrc_file)
 OPTION_STRING(opt_service_name, service_name)
 
-OPTION_STRING_NEEDING(opt_krb, krb_level, kFeatureSpnego)
+OPTION_STRING_NEEDING(opt_krb, krb_level, CURL_VERSION_SPNEGO)

@@ -5,11 +5,6 @@
 #include <cstring>
 
 #include "foundation/messages.h"
-#include "transfer/run.h"
-
-bool has_feature(unsigned int bits) {
-  return library_info && (static_cast<unsigned int>(library_info->features) & bits) != 0;
-}
 
 ArgStatus store_string(char **field, const char *value) {
   free(*field);

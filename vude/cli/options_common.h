@@ -6,23 +6,7 @@
 #include <cstdio>
 
 #include "cli/option_handlers.h"
-
-// Feature bits of the libcurl in use (CURL_VERSION_* values).
-constexpr unsigned int kFeatureSsl = 0x4;
-constexpr unsigned int kFeatureLibz = 0x8;
-constexpr unsigned int kFeatureNtlm = 0x10;
-constexpr unsigned int kFeatureSpnego = 0x100;
-constexpr unsigned int kFeatureTlsSrp = 0x4000;
-constexpr unsigned int kFeatureNtlmWb = 0x8000;
-constexpr unsigned int kFeatureBrotli = 0x800000;
-constexpr unsigned int kFeatureAltSvc = 0x1000000;
-constexpr unsigned int kFeatureHttp3 = 0x2000000;
-constexpr unsigned int kFeatureZstd = 0x4000000;
-constexpr unsigned int kFeatureHsts = 0x10000000;
-
-// True when the library reports at least one of `bits`; false before the
-// library information has been fetched.
-bool has_feature(unsigned int bits);
+#include "foundation/library_info.h"
 
 // Replaces *field with a copy of `value` (none clears it).
 // ARG_OUT_OF_MEMORY when the copy fails; the field is none then.
@@ -98,7 +82,7 @@ inline void switch_bit(unsigned int *mask, unsigned long bit, bool toggle) {
 #define OPTION_TLS_ONLY(handler, field, stored)                                  \
   ArgStatus handler(const char *, bool toggle, RunSettings *, OptionGroup *group) { \
     (void)toggle;                                                                \
-    if (has_feature(kFeatureSsl))                                                \
+    if (has_feature(CURL_VERSION_SSL))                                                \
       group->field = (stored);                                                   \
     return ARG_OK;                                                               \
   }

@@ -30,7 +30,7 @@ ArgStatus opt_ftp_method(const char *value, bool, RunSettings *, OptionGroup *gr
 
 OPTION_ON_OFF(opt_ftp_create_dirs, ftp_create_dirs)
 
-OPTION_ON_OFF_NEEDING(opt_ftp_ssl_control, ftp_ssl_control, kFeatureSsl, true)
+OPTION_ON_OFF_NEEDING(opt_ftp_ssl_control, ftp_ssl_control, CURL_VERSION_SSL, true)
 
 ArgStatus opt_ftp_ssl_ccc(const char *, bool toggle, RunSettings *, OptionGroup *group) {
   group->ftp_ssl_ccc = toggle;

@@ -14,7 +14,7 @@ OPTION_CONSTANT(opt_http2_prior_knowledge, http_version,
                 CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE)
 
 ArgStatus opt_http3(const char *, bool, RunSettings *, OptionGroup *group) {
-  if (!has_feature(kFeatureHttp3))
+  if (!has_feature(CURL_VERSION_HTTP3))
     return ARG_NOT_SUPPORTED;
   group->http_version = CURL_HTTP_VERSION_3;
   return ARG_OK;
@@ -64,7 +64,7 @@ ArgStatus opt_referer(const char *value, bool, RunSettings *, OptionGroup *group
 OPTION_STRING(opt_user_agent, user_agent)
 
 // Any of the decompression libraries will do.
-OPTION_ON_OFF_NEEDING(opt_compressed, compressed, kFeatureLibz | kFeatureBrotli | kFeatureZstd,
+OPTION_ON_OFF_NEEDING(opt_compressed, compressed, CURL_VERSION_LIBZ | CURL_VERSION_BROTLI | CURL_VERSION_ZSTD,
                       true)
 
 OPTION_ON_OFF(opt_tr_encoding, tr_encoding)
@@ -84,8 +84,8 @@ OPTION_STRING(opt_request_target, request_target)
 OPTION_STRING(opt_request, custom_request)
 OPTION_ON_OFF(opt_ignore_content_length, ignore_content_length)
 
-OPTION_STRING_NEEDING(opt_alt_svc, alt_svc_file, kFeatureAltSvc)
-OPTION_STRING_NEEDING(opt_hsts, hsts_file, kFeatureHsts)
+OPTION_STRING_NEEDING(opt_alt_svc, alt_svc_file, CURL_VERSION_ALTSVC)
+OPTION_STRING_NEEDING(opt_hsts, hsts_file, CURL_VERSION_HSTS)
 
 OPTION_ON_OFF(opt_haproxy_protocol, haproxy_protocol)
 

@@ -7,7 +7,7 @@
 
 #include "cli/cli_test_fixture.h"
 #include "cli/dispatch.h"
-#include "transfer/run.h"
+#include "foundation/library_info.h"
 
 class OptionsTest : public CliTest {
  protected:

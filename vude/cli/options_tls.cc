@@ -12,7 +12,7 @@ namespace {
 // SRP is the only TLS authentication type; another value stays stored but
 // the option fails.
 ArgStatus store_srp_auth_type(char **field, const char *value) {
-  if (!has_feature(kFeatureTlsSrp))
+  if (!has_feature(CURL_VERSION_TLSAUTH_SRP))
     return ARG_NOT_SUPPORTED;
   ArgStatus status = store_string(field, value);
   if (status != ARG_OK)
@@ -80,14 +80,14 @@ OPTION_INVERTED(opt_sessionid, no_sessionid)
 OPTION_INVERTED(opt_npn, no_npn)
 OPTION_INVERTED(opt_alpn, no_alpn)
 
-OPTION_STRING_NEEDING(opt_tlsuser, tls_username, kFeatureTlsSrp)
-OPTION_STRING_NEEDING(opt_tlspassword, tls_password, kFeatureTlsSrp)
+OPTION_STRING_NEEDING(opt_tlsuser, tls_username, CURL_VERSION_TLSAUTH_SRP)
+OPTION_STRING_NEEDING(opt_tlspassword, tls_password, CURL_VERSION_TLSAUTH_SRP)
 ArgStatus opt_tlsauthtype(const char *value, bool, RunSettings *, OptionGroup *group) {
   return store_srp_auth_type(&group->tls_auth_type, value);
 }
 
-OPTION_ON_OFF_NEEDING(opt_ftp_ssl, ftp_ssl, kFeatureSsl, true)
-OPTION_ON_OFF_NEEDING(opt_ftp_ssl_reqd, ftp_ssl_required, kFeatureSsl, true)
+OPTION_ON_OFF_NEEDING(opt_ftp_ssl, ftp_ssl, CURL_VERSION_SSL, true)
+OPTION_ON_OFF_NEEDING(opt_ftp_ssl_reqd, ftp_ssl_required, CURL_VERSION_SSL, true)
 
 // The same settings for the connection to an HTTPS proxy.
 
@@ -112,8 +112,8 @@ OPTION_CONSTANT(opt_proxy_tlsv1, proxy_ssl_version, CURL_SSLVERSION_TLSv1)
 OPTION_TLS_ONLY(opt_proxy_ssl_allow_beast, proxy_ssl_allow_beast, toggle)
 OPTION_TLS_ONLY(opt_proxy_ssl_auto_client_cert, proxy_ssl_auto_client_cert, toggle)
 
-OPTION_STRING_NEEDING(opt_proxy_tlsuser, proxy_tls_username, kFeatureTlsSrp)
-OPTION_STRING_NEEDING(opt_proxy_tlspassword, proxy_tls_password, kFeatureTlsSrp)
+OPTION_STRING_NEEDING(opt_proxy_tlsuser, proxy_tls_username, CURL_VERSION_TLSAUTH_SRP)
+OPTION_STRING_NEEDING(opt_proxy_tlspassword, proxy_tls_password, CURL_VERSION_TLSAUTH_SRP)
 ArgStatus opt_proxy_tlsauthtype(const char *value, bool, RunSettings *, OptionGroup *group) {
   return store_srp_auth_type(&group->proxy_tls_auth_type, value);
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "foundation/ascii.h"
+#include "foundation/library_info.h"
 #include "foundation/messages.h"
 #include "foundation/text_buffer.h"
-#include "transfer/run.h"
 
 namespace {
 

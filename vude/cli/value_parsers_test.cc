@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "transfer/run.h"
+#include "foundation/library_info.h"
 
 namespace {
 

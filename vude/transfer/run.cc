@@ -13,31 +13,14 @@
 #include "cli/config_file.h"
 #include "cli/dispatch.h"
 #include "cli/help.h"
+#include "foundation/library_info.h"
 #include "foundation/messages.h"
 #include "transfer/credentials.h"
 #include "transfer/post_transfer.h"
 #include "transfer/runners.h"
 #include "transfer/transfer_list.h"
 
-curl_version_info_data *library_info = nullptr;
-unsigned int builtin_protocols = 0;
-
 namespace {
-
-struct ProtocolBit {
-  const char *name;
-  unsigned int bit;
-};
-
-const ProtocolBit kProtocolBits[] = {
-    {"dict", 0x200},        {"file", 0x400},     {"ftp", 0x4},         {"ftps", 0x8},
-    {"gopher", 0x2000000},  {"gophers", 0x20000000}, {"http", 0x1},    {"https", 0x2},
-    {"imap", 0x1000},       {"imaps", 0x2000},   {"ldap", 0x80},       {"ldaps", 0x100},
-    {"mqtt", 0x10000000},   {"pop3", 0x4000},    {"pop3s", 0x8000},    {"rtmp", 0x80000},
-    {"rtmps", 0x800000},    {"rtsp", 0x40000},   {"scp", 0x10},        {"sftp", 0x20},
-    {"smb", 0x4000000},     {"smbs", 0x8000000}, {"smtp", 0x10000},    {"smtps", 0x20000},
-    {"telnet", 0x40},       {"tftp", 0x800},
-};
 
 // Occupies closed standard descriptors 0 to 2 with the read end of a pipe
 // whose write end is closed, so nothing opened later becomes standard input,
@@ -134,24 +117,6 @@ int flush_standard_output(RunSettings *settings, int result) {
 }
 
 }  // namespace
-
-int fetch_library_info() {
-  library_info = curl_version_info(CURLVERSION_TENTH);
-  if (!library_info)
-    return CURLE_FAILED_INIT;
-  builtin_protocols = 0;
-  if (library_info->protocols) {
-    for (const char *const *name = library_info->protocols; *name; name++) {
-      for (const ProtocolBit &row : kProtocolBits) {
-        if (curl_strequal(*name, row.name)) {
-          builtin_protocols |= row.bit;
-          break;
-        }
-      }
-    }
-  }
-  return 0;
-}
 
 int run_command_line(RunSettings *settings, int argc, char **argv) {
   setlocale(LC_ALL, "");

@@ -3,17 +3,8 @@
 
 #include <curl/curl.h>
 
+#include "foundation/library_info.h"
 #include "foundation/records.h"
-
-// The libcurl version record fetched once at start-up (features, protocols,
-// version text); none before fetch_library_info.
-extern curl_version_info_data *library_info;
-// CURLPROTO_* bits of the protocols listed in library_info.
-extern unsigned int builtin_protocols;
-
-// Fetches library_info and builds builtin_protocols. 0, or 2
-// (CURLE_FAILED_INIT) when libcurl returns no record.
-int fetch_library_info();
 
 // Reads the default configuration file (unless the first argument asks not
 // to), parses the arguments, shows help/version/engines or runs the

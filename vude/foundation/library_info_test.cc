@@ -1,4 +1,4 @@
-#include "transfer/run.h"
+#include "foundation/library_info.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
