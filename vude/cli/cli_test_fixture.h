@@ -11,6 +11,7 @@
 
 #include "foundation/library_info.h"
 #include "foundation/records.h"
+#include "transfer/run.h"
 
 class CliTest : public ::testing::Test {
  protected:

@@ -338,7 +338,3 @@ UrlSpec *new_url_spec(OptionGroup *group);
 
 // Frees every entry of group->urls with its strings and sets urls to none.
 void free_url_list(OptionGroup *group);
-
-// Frees `last` and every group before it (following prev_group), with all
-// the strings, lists, MIME handle, form tree and URL entries they own.
-void free_groups(OptionGroup *last);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "transfer/run.h"  // free_groups
+
 namespace {
 
 TEST(Records, FreshGroupDefaults) {

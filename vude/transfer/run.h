@@ -6,6 +6,10 @@
 #include "foundation/library_info.h"
 #include "foundation/records.h"
 
+// Frees `last` and every group before it (following prev_group), with all
+// the strings, lists, MIME handle, form tree and URL entries they own.
+void free_groups(OptionGroup *last);
+
 // Reads the default configuration file (unless the first argument asks not
 // to), parses the arguments, shows help/version/engines or runs the
 // transfers. Returns the exit status: a libcurl result code, 1 or 2.
