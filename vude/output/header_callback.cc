@@ -13,7 +13,7 @@
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/output_sink.h"
-#include "transfer/transfer_list.h"
+#include "output/transfer_job.h"
 
 namespace {
 

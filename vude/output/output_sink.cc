@@ -15,7 +15,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/records.h"
-#include "transfer/transfer_list.h"
+#include "output/transfer_job.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <curl/mprintf.h>
 
 #include "foundation/records.h"
-#include "transfer/transfer_list.h"
+#include "output/transfer_job.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "builders/form_parser.h"
 #include "foundation/messages.h"
 #include "foundation/records.h"
+#include "output/transfer_job.h"
 #include "output/upload_source.h"
-#include "transfer/transfer_list.h"
 
 size_t on_upload_read(char *buffer, size_t size, size_t count, void *data) {
   UploadSource *source = static_cast<UploadSource *>(data);

@@ -8,7 +8,7 @@
 #include <curl/mprintf.h>
 
 #include "foundation/easy_handle.h"
-#include "transfer/transfer_list.h"
+#include "output/transfer_job.h"
 
 namespace {
 

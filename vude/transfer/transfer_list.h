@@ -4,59 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 
 #include <curl/curl.h>
 
-#include "foundation/clock.h"
-#include "foundation/easy_handle.h"
 #include "foundation/records.h"
-#include "output/output_sink.h"
-#include "output/progress_bar.h"
-#include "output/upload_source.h"
-
-struct TransferJob {
-  TransferJob *next;                // next job of the transfer list (creation order)
-  TransferJob *prev;                // previous job
-  OptionGroup *group;               // the group whose settings the job uses; not owned
-  EasyHandle *easy;                 // owned easy handle; cleaned up by the post-transfer step
-  long retries_left;                // retries still allowed; starts at --retry
-  long retry_delay_default_ms;      // --retry-delay * 1000, or 1000 when that is 0
-  long retry_delay_ms;              // wait before the next retry; doubled after each one
-  TimeStamp retry_start;            // creation time; --retry-max-time counts from here
-  char *url;                        // owned: URL after pattern expansion, upload name, -G fields
-  int url_number;                   // `number` of the UrlSpec the URL came from
-  char *output_name;                // owned: output file (after --output-dir); none for stdout
-  bool upload_fd_opened;            // upload_fd was opened by the pre-transfer step
-  int upload_fd;                    // descriptor read for the upload; 0 is standard input
-  bool progress_off;                // no progress meter for this job
-  ProgressBar progress_bar;         // --progress-bar state
-  OutputSink body;                  // where the body goes
-  OutputSink header_dump;           // where --dump-header writes
-  OutputSink etag_sink;             // where --etag-save writes
-  UploadSource upload;              // the upload reader's record
-  RunSettings *settings;            // the run, for the header callback
-  bool use_header_name;             // take the output name from Content-Disposition
-  long header_count;                // header lines of the latest response
-  bool last_header_blank;           // the previous header line was blank
-  char error_text[CURL_ERROR_SIZE]; // libcurl's error buffer
-  bool in_multi;                    // parallel mode: the handle is in the multi handle
-  time_t start_at;                  // parallel mode: not before this time (0: no wait)
-  bool abort_requested;             // parallel mode: the job must stop
-  int64_t dl_total;                 // latest counts seen by the parallel meter
-  int64_t dl_now;
-  int64_t ul_total;
-  int64_t ul_now;
-  bool dl_total_counted;            // totals already added to the meter's sums
-  bool ul_total_counted;
-  char *progress_line;              // owned: "[i/n]: URL --> output" for the error stream
-  char *separator_line;             // owned: separator printed on stdout before the transfer
-  char *upload_name;                // owned: upload file; "-" or "." mean standard input
-  curl_mime *mime;                  // owned: the form built for this transfer; freed by
-                                    // release_job (after the handle is gone)
-  bool ready_to_start;              // completely created and not started yet: the
-                                    // pre-transfer step has not run for it
-};
+#include "output/transfer_job.h"
 
 // The process-wide transfer list and its counters.
 extern TransferJob *transfer_head;  // first job, none when the list is empty
