@@ -9,14 +9,14 @@
 
 #include <curl/mprintf.h>
 
-#include "cli/arg_status.h"
-#include "cli/value_parsers.h"
+#include "builders/form_readers.h"
+#include "foundation/arg_status.h"
 #include "foundation/ascii.h"
 #include "foundation/easy_handle.h"
+#include "foundation/file_readers.h"
 #include "foundation/file_size.h"
 #include "foundation/messages.h"
 #include "foundation/records.h"
-#include "output/upload.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // program arguments with --next groups.
 #pragma once
 
-#include "cli/arg_status.h"
+#include "foundation/arg_status.h"
 #include "foundation/records.h"
 
 // Handles one option word as written: "--name", "-cluster", or a bare long

@@ -8,7 +8,7 @@
 // opt_ftp_ssl_reqd, --proxy-service-name opt_socks5_gssapi_service.
 #pragma once
 
-#include "cli/arg_status.h"
+#include "foundation/arg_status.h"
 #include "foundation/records.h"
 
 // The handler type; every handler below is declared with it and defined as

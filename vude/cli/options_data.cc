@@ -6,6 +6,7 @@
 #include "builders/form_parser.h"
 #include "cli/options_common.h"
 #include "cli/value_parsers.h"
+#include "foundation/file_readers.h"
 #include "foundation/messages.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "cli/options_common.h"
 #include "cli/value_parsers.h"
+#include "foundation/file_readers.h"
 #include "foundation/messages.h"
 
 OPTION_CONSTANT(opt_http1_0, http_version, CURL_HTTP_VERSION_1_0)

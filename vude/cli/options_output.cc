@@ -5,6 +5,7 @@
 
 #include "cli/options_common.h"
 #include "cli/value_parsers.h"
+#include "foundation/file_readers.h"
 #include "foundation/messages.h"
 
 OPTION_STRING(opt_output_dir, output_dir)

@@ -1,9 +1,8 @@
 // Conversions of option values into what the records store: integers with
 // ranges, sizes with units, fractional seconds, offsets, the local port
 // range, protocol lists, keywords, certificate names with a password, the
-// TLS maximum version and the readers for "@file" values; plus the two
-// request-method helpers shared by the option handlers and the transfer
-// builder.
+// TLS maximum version; plus the two request-method helpers shared by the
+// option handlers and the transfer builder.
 //
 // Unless stated otherwise a parser prints nothing and leaves its output
 // untouched when it fails.
@@ -15,7 +14,7 @@
 
 #include <curl/curl.h>
 
-#include "cli/arg_status.h"
+#include "foundation/arg_status.h"
 #include "foundation/records.h"
 
 // An integer in `base` as strtol reads it (leading white space and a sign
@@ -93,15 +92,6 @@ void split_cert_password(const char *text, char **cert, char **password);
 // True when the text starts with "pkcs11:" in any case.
 bool has_pkcs11_prefix(const char *text);
 
-// Reads a text file line by line, dropping each line's carriage return and
-// line feed and joining the lines with nothing between them (at most 256 MiB).
-// *text becomes an owned NUL-terminated text, or none when nothing was read
-// or no stream was given. ARG_OK or ARG_OUT_OF_MEMORY.
-ArgStatus read_text_file(FILE *stream, char **text);
-// Reads a stream whole (at most 1 GiB). *bytes becomes an owned buffer with
-// a NUL after its *size bytes, or none with size 0 for an empty stream or no
-// stream. ARG_OK or ARG_OUT_OF_MEMORY.
-ArgStatus read_binary_file(FILE *stream, char **bytes, size_t *size);
 // Appends a copy of `text`; ARG_OUT_OF_MEMORY keeps the list as it was.
 ArgStatus append_to_list(curl_slist **list, const char *text);
 

@@ -1,7 +1,6 @@
 // Upload reading: the read and seek callbacks of an upload from a file or
 // standard input (with pause and resume for non-blocking standard input,
-// the upload name "."), and the callbacks of a form part whose content
-// comes from standard input.
+// the upload name ".").
 #pragma once
 
 #include <cstddef>
@@ -21,15 +20,3 @@ int on_upload_seek(void *source, curl_off_t offset, int origin);
 // would have blocked.
 int on_upload_progress(void *job, curl_off_t dl_total, curl_off_t dl_now, curl_off_t ul_total,
                        curl_off_t ul_now);
-
-// Read and seek callbacks of a standard-input form part (curl_mime_data_cb
-// with the FormPart as argument).
-size_t on_stdin_part_read(char *buffer, size_t size, size_t count, void *part);
-int on_stdin_part_seek(void *part, curl_off_t offset, int origin);
-
-// Read, seek and free callbacks of a form part read from an open file to
-// its end, for a file whose size is not known beforehand (curl_mime_data_cb
-// with the FILE as argument; the part closes it).
-size_t on_file_part_read(char *buffer, size_t size, size_t count, void *file);
-int on_file_part_seek(void *file, curl_off_t offset, int origin);
-void close_file_part(void *file);

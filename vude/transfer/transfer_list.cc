@@ -13,6 +13,7 @@
 #include "builders/glob.h"
 #include "cli/value_parsers.h"
 #include "foundation/easy_handle.h"
+#include "foundation/file_readers.h"
 #include "foundation/messages.h"
 #include "output/output_sink.h"
 #include "transfer/handle_setup.h"

@@ -1,4 +1,4 @@
-#include "cli/arg_status.h"
+#include "foundation/arg_status.h"
 
 const char *option_error_text(int code) {
   switch (code) {
