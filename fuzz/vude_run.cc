@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "foundation/library_info.h"
 #include "transfer/run.h"
 
 namespace {

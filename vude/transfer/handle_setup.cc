@@ -9,6 +9,7 @@
 #include "cli/config_file.h"
 #include "cli/value_parsers.h"
 #include "foundation/easy_handle.h"
+#include "foundation/library_info.h"
 #include "foundation/messages.h"
 #include "foundation/text_buffer.h"
 #include "output/header_callback.h"
@@ -16,7 +17,6 @@
 #include "output/progress_bar.h"
 #include "output/trace.h"
 #include "output/upload.h"
-#include "transfer/run.h"
 #include "transfer/transfer_list.h"
 
 // Several options this program passes are marked deprecated by newer
@@ -66,9 +66,6 @@ struct OptionSetter {
 
 long milliseconds(double seconds) { return static_cast<long>(seconds * 1000); }
 
-bool have_feature(int feature) {
-  return library_info && (library_info->features & feature);
-}
 bool have_protocol(unsigned int bits) { return (builtin_protocols & bits) != 0; }
 
 long proxy_auth_value(const OptionGroup *group) {
@@ -165,7 +162,7 @@ bool set_known_hosts(RunSettings *settings, OptionSetter &set) {
 long chosen_http_version(const OptionGroup *group) {
   if (group->http_version)
     return group->http_version;
-  return have_feature(CURL_VERSION_HTTP2) ? CURL_HTTP_VERSION_2TLS : 0;
+  return has_feature(CURL_VERSION_HTTP2) ? CURL_HTTP_VERSION_2TLS : 0;
 }
 
 bool is_skipped_option(CURLoption option) {
@@ -320,7 +317,7 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.text_if(CURLOPT_SSL_EC_CURVES, g->curves);
 
   // TLS.
-  if (have_feature(CURL_VERSION_SSL)) {
+  if (has_feature(CURL_VERSION_SSL)) {
     fill_engine_type(g->cert, &g->cert_type);
     fill_engine_type(g->key, &g->key_type);
     fill_engine_type(g->proxy_cert, &g->proxy_cert_type);
@@ -491,7 +488,7 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   // Connection targets, TLS authentication and the rest.
   set.list_if(CURLOPT_RESOLVE, g->resolve);
   set.list_if(CURLOPT_CONNECT_TO, g->connect_to);
-  if (have_feature(CURL_VERSION_TLSAUTH_SRP)) {
+  if (has_feature(CURL_VERSION_TLSAUTH_SRP)) {
     set.text_if(CURLOPT_TLSAUTH_USERNAME, g->tls_username);
     set.text_if(CURLOPT_TLSAUTH_PASSWORD, g->tls_password);
     set.text_if(CURLOPT_TLSAUTH_TYPE, g->tls_auth_type);

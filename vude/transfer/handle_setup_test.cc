@@ -13,13 +13,13 @@
 
 #include "builders/form_parser.h"
 #include "foundation/easy_handle.h"
+#include "foundation/library_info.h"
 #include "foundation/records.h"
 #include "output/header_callback.h"
 #include "output/output_sink.h"
 #include "output/progress_bar.h"
 #include "output/trace.h"
 #include "output/upload.h"
-#include "transfer/run.h"
 #include "transfer/transfer_list.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

@@ -3,7 +3,6 @@
 
 #include <curl/curl.h>
 
-#include "foundation/library_info.h"
 #include "foundation/records.h"
 
 // Frees `last` and every group before it (following prev_group), with all

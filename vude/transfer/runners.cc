@@ -17,12 +17,12 @@
 #include "foundation/clock.h"
 #include "foundation/easy_handle.h"
 #include "foundation/file_size.h"
+#include "foundation/library_info.h"
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/parallel_meter.h"
 #include "transfer/handle_setup.h"
 #include "transfer/post_transfer.h"
-#include "transfer/run.h"
 #include "transfer/transfer_list.h"
 #include "transfer/url_helpers.h"
 
@@ -75,7 +75,7 @@ CURLcode perform_alone(CURLM *multi, EasyHandle *easy) {
 // libcurl's own saving, ignoring and restoring of SIGPIPE around every step
 // of every transfer is work done for nothing.
 void skip_signal_handling(EasyHandle *easy) {
-  if (library_info && (library_info->features & CURL_VERSION_ASYNCHDNS))
+  if (has_feature(CURL_VERSION_ASYNCHDNS))
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
 }
 

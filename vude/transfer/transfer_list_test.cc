@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/library_info.h"
 #include "transfer/run.h"
 
 namespace {
