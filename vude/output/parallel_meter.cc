@@ -3,7 +3,7 @@
 #include <curl/mprintf.h>
 
 #include "foundation/records.h"
-#include "transfer/transfer_list.h"
+#include "output/transfer_job.h"
 
 MeterState meter_state;
 
@@ -61,7 +61,8 @@ void format_duration(int64_t seconds, char out[9]) {
     curl_msnprintf(out, 9, "%7lldd", s / 86400);
 }
 
-bool print_parallel_meter(RunSettings *settings, TimeStamp start, bool final) {
+bool print_parallel_meter(RunSettings *settings, TransferJob *jobs, uint64_t jobs_created,
+                          TimeStamp start, bool final) {
   if (settings->progress_off)
     return false;
   MeterState &m = meter_state;
@@ -85,7 +86,7 @@ bool print_parallel_meter(RunSettings *settings, TimeStamp start, bool final) {
   bool ul_known = true;
   long long live = 0;
   long long queued = 0;
-  for (TransferJob *job = transfer_head; job; job = job->next) {
+  for (TransferJob *job = jobs; job; job = job->next) {
     downloaded += job->dl_now;
     uploaded += job->ul_now;
     if (job->dl_total == 0) {

@@ -9,6 +9,7 @@
 #include "foundation/clock.h"
 
 struct RunSettings;
+struct TransferJob;
 
 struct SpeedSample {
   int64_t downloaded;  // bytes received by all jobs at that moment
@@ -36,9 +37,11 @@ extern MeterState meter_state;
 int on_parallel_progress(void *job, curl_off_t dl_total, curl_off_t dl_now,
                          curl_off_t ul_total, curl_off_t ul_now);
 
-// Prints the meter line (and the header the first time); true when a line
-// was printed. `start` is when the parallel run began.
-bool print_parallel_meter(RunSettings *settings, TimeStamp start, bool final);
+// Prints the meter line (and the header the first time) for the transfer
+// list starting at `jobs`, of which `jobs_created` were ever created; true
+// when a line was printed. `start` is when the parallel run began.
+bool print_parallel_meter(RunSettings *settings, TransferJob *jobs, uint64_t jobs_created,
+                          TimeStamp start, bool final);
 
 // Five characters and a NUL into `out`.
 void format_size(int64_t bytes, char out[6]);

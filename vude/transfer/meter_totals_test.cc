@@ -51,7 +51,7 @@ TEST_F(MeterTotals, SumsPast4GiBOfEndedAndRunningJobs) {
 
   EXPECT_EQ(meter_state.done_dl_sum, 5 * kGiB);
   EXPECT_EQ(meter_state.dl_total_sum, 5 * kGiB);
-  EXPECT_TRUE(print_parallel_meter(&settings, clock_now(), true));
+  EXPECT_TRUE(print_parallel_meter(&settings, transfer_head, jobs_created, clock_now(), true));
   EXPECT_EQ(meter_state.dl_total_sum, 10 * kGiB);
   std::string line = printed();
   // 7.5 of 10 GiB received: 75 percent, 7680 MiB; two jobs, one of them live.
@@ -71,11 +71,11 @@ TEST_F(MeterTotals, EndedJobOfUnknownSizeCountsWhatItReceived) {
   running.dl_now = 1000;
   transfer_head = transfer_tail = &running;
   jobs_created = 2;
-  EXPECT_TRUE(print_parallel_meter(&settings, clock_now(), true));
+  EXPECT_TRUE(print_parallel_meter(&settings, transfer_head, jobs_created, clock_now(), true));
   running.dl_now = 3000;
   fold_meter_totals(&running);
   transfer_head = transfer_tail = nullptr;
-  EXPECT_TRUE(print_parallel_meter(&settings, clock_now(), true));
+  EXPECT_TRUE(print_parallel_meter(&settings, transfer_head, jobs_created, clock_now(), true));
   std::string lines = printed();
   // 4000 of 6000 bytes while the second one runs, then all of them.
   EXPECT_EQ(lines.substr(0, 38), "\r 66 --   4000     0     2     1     0");

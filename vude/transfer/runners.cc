@@ -343,7 +343,7 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
     mcode = curl_multi_poll(multi, nullptr, 0, kPollTimeoutMs, nullptr);
     if (mcode == CURLM_OK)
       mcode = curl_multi_perform(multi, &still_running);
-    print_parallel_meter(settings, start, false);
+    print_parallel_meter(settings, transfer_head, jobs_created, start, false);
     if (mcode != CURLM_OK)
       break;
 
@@ -388,7 +388,7 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
     tick = now;
   }
 
-  print_parallel_meter(settings, start, true);
+  print_parallel_meter(settings, transfer_head, jobs_created, start, true);
   if (mcode != CURLM_OK)
     result = multi_error_result(mcode);
   curl_multi_cleanup(multi);
