@@ -214,7 +214,6 @@ struct OptionGroup {
   bool insecure;  // -k/--insecure
   bool doh_insecure;  // --doh-insecure
   bool proxy_insecure;  // --proxy-insecure
-  bool output_is_dash;  // run-time flag: set when the job's output name is exactly "-", read
   bool cert_status;  // --cert-status
   bool doh_cert_status;  // --doh-cert-status
   bool create_dirs;  // --create-dirs

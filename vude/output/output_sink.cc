@@ -124,9 +124,7 @@ size_t on_body_data(char *data, size_t size, size_t count, void *userdata) {
 
   // Only a body on standard output can reach the terminal: stdout_is_terminal
   // stays set for the rest of the run once one transfer wrote there, and a
-  // file of its own takes any data. "--output -" is asked of this job itself:
-  // in parallel mode the group's output_is_dash already describes the job
-  // prepared after this one.
+  // file of its own takes any data. "--output -" is asked of this job itself.
   bool output_is_dash = job->output_name && !strcmp(job->output_name, "-");
   if (settings->stdout_is_terminal && !sink->is_regular_file &&
       sink->bytes_written < kBinaryCheckLimit && !output_is_dash && total > 0 &&

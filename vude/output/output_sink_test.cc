@@ -123,11 +123,9 @@ TEST_F(Sinks, BinaryGuardForATerminal) {
     job.body.is_regular_file = false;  // stands in for standard output
     job.body.bytes_written = c.already_written;
     settings.stdout_is_terminal = true;
-    // The job's own output name decides, whatever the group flag says: in
-    // parallel mode that flag belongs to the job prepared next.
+    // The job's own output name decides.
     char dash[] = "-";
     job.output_name = c.output_is_dash ? dash : nullptr;
-    group.output_is_dash = !c.output_is_dash;
     group.failure_explained = 0;
     char chunk[] = {'h', 'i', 0, 'x', 'y'};
     size_t written = on_body_data(chunk, 1, sizeof chunk, &job);

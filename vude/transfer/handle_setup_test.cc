@@ -546,7 +546,7 @@ TEST_F(HandleSetup, ProgressCallbacks) {
   EXPECT_EQ(count_calls(CURLOPT_XFERINFOFUNCTION), 0);
 }
 
-TEST_F(HandleSetup, OutputDashFlagAndHeaderName) {
+TEST_F(HandleSetup, HeaderNameFollowsTheUrlFlag) {
   char dash[] = "-";
   job_.output_name = dash;
   UrlSpec url_entry{};
@@ -554,12 +554,10 @@ TEST_F(HandleSetup, OutputDashFlagAndHeaderName) {
   group_.walk_spec = &url_entry;
   group_.remote_header_name = true;
   ASSERT_EQ(configure(), CURLE_OK);
-  EXPECT_TRUE(group_.output_is_dash);
   EXPECT_TRUE(job_.use_header_name);
   job_.output_name = nullptr;
   url_entry.flags = 0;
   ASSERT_EQ(configure(), CURLE_OK);
-  EXPECT_FALSE(group_.output_is_dash);
   EXPECT_FALSE(job_.use_header_name);
   group_.walk_spec = nullptr;
 }
