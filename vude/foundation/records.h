@@ -301,8 +301,6 @@ struct OptionGroup {
   bool path_as_is;  // --path-as-is
   double expect100_timeout;  // --expect100-timeout
   bool suppress_connect_headers;  // --suppress-connect-headers
-  // run-time flag: set when it has already explained a failure, read
-  int failure_explained;
   bool ssh_compression;  // --compressed-ssh
   int happy_eyeballs_timeout_ms;  // --happy-eyeballs-timeout-ms (default 200)
   bool haproxy_protocol;  // --haproxy-protocol

@@ -133,7 +133,7 @@ size_t on_body_data(char *data, size_t size, size_t count, void *userdata) {
                  "Binary output can mess up your terminal. Use \"--output -\" to tell vude to "
                  "output it to your terminal anyway, or consider \"--output <FILE>\" to save to "
                  "a file.\n");
-    group->failure_explained = 1;
+    job->failure_explained = true;
     return failure;
   }
 

@@ -126,17 +126,17 @@ TEST_F(Sinks, BinaryGuardForATerminal) {
     // The job's own output name decides.
     char dash[] = "-";
     job.output_name = c.output_is_dash ? dash : nullptr;
-    group.failure_explained = 0;
+    job.failure_explained = false;
     char chunk[] = {'h', 'i', 0, 'x', 'y'};
     size_t written = on_body_data(chunk, 1, sizeof chunk, &job);
     fflush(job.body.file_stream);
     if (c.refused) {
       EXPECT_EQ(written, 0u) << c.already_written;
-      EXPECT_EQ(group.failure_explained, 1);
+      EXPECT_TRUE(job.failure_explained);
       EXPECT_EQ(read_file(path("tty")), "");
     } else {
       EXPECT_EQ(written, sizeof chunk) << c.already_written;
-      EXPECT_EQ(group.failure_explained, 0);
+      EXPECT_FALSE(job.failure_explained);
       EXPECT_EQ(read_file(path("tty")).size(), sizeof chunk);
     }
     fclose(job.body.file_stream);

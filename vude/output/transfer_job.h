@@ -39,6 +39,8 @@ struct TransferJob {
   long header_count;                // header lines of the latest response
   bool last_header_blank;           // the previous header line was blank
   char error_text[CURL_ERROR_SIZE]; // libcurl's error buffer
+  bool failure_explained;           // a message already explained why the transfer
+                                    // failed; read and cleared by the post-transfer step
   bool in_multi;                    // parallel mode: the handle is in the multi handle
   time_t start_at;                  // parallel mode: not before this time (0: no wait)
   bool abort_requested;             // parallel mode: the job must stop

@@ -225,10 +225,10 @@ CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result,
     job->upload_fd = 0;
   }
 
-  bool explained = group->failure_explained != 0;
-  // The explanation belongs to this transfer only; later failures of the
-  // group must still be reported.
-  group->failure_explained = 0;
+  bool explained = job->failure_explained;
+  // The explanation covers this one failure only; a later one (of a retry)
+  // must still be reported.
+  job->failure_explained = false;
   if (result != CURLE_OK && !explained && shown) {
     print_failure(settings, job, result);
   } else {

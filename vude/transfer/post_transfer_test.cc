@@ -148,10 +148,10 @@ TEST_F(PostTransfer, SilencedOrExplainedFailuresPrintNothing) {
 }
 
 TEST_F(PostTransfer, ExplanationCoversOneTransferOnly) {
-  group.failure_explained = 1;
+  job.failure_explained = true;
   EXPECT_EQ(finish(CURLE_WRITE_ERROR), CURLE_WRITE_ERROR);
   EXPECT_EQ(output(), "");
-  EXPECT_EQ(group.failure_explained, 0);
+  EXPECT_FALSE(job.failure_explained);
 }
 
 TEST_F(PostTransfer, TimeoutIsRetriedAfterCuttingTheFileBack) {
