@@ -207,8 +207,6 @@ struct OptionGroup {
   int http_version;
   bool http09_allowed;  // --http0.9
   bool no_buffer;  // -N/--no-buffer
-  // run-time flag: set by the upload reader, cleared by the callbacks that resume the transfer
-  bool upload_would_block;
   bool globoff;  // -g/--globoff
   bool use_get;  // -G/--get
   bool insecure;  // -k/--insecure

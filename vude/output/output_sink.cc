@@ -16,6 +16,7 @@
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/transfer_job.h"
+#include "output/upload.h"
 
 namespace {
 
@@ -141,10 +142,7 @@ size_t on_body_data(char *data, size_t size, size_t count, void *userdata) {
   if (written == total)
     sink->bytes_written += static_cast<int64_t>(written);
 
-  if (group->upload_would_block) {
-    group->upload_would_block = false;
-    curl_easy_pause(job->easy, CURLPAUSE_CONT);
-  }
+  resume_blocked_upload(job);
   if (group->no_buffer && fflush(sink->file_stream))
     return failure;
   return written;

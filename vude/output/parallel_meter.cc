@@ -4,6 +4,7 @@
 
 #include "foundation/records.h"
 #include "output/transfer_job.h"
+#include "output/upload.h"
 
 MeterState meter_state;
 
@@ -16,10 +17,7 @@ int on_parallel_progress(void *data, curl_off_t dl_total, curl_off_t dl_now,
   job->ul_now = ul_now;
   if (job->abort_requested)
     return 1;
-  if (job->group && job->group->upload_would_block) {
-    job->group->upload_would_block = false;
-    curl_easy_pause(job->easy, CURLPAUSE_CONT);
-  }
+  resume_blocked_upload(job);
   return 0;
 }
 

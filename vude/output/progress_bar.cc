@@ -11,6 +11,7 @@
 
 #include "foundation/records.h"
 #include "output/transfer_job.h"
+#include "output/upload.h"
 
 namespace {
 
@@ -149,10 +150,6 @@ int on_bar_progress(void *data, curl_off_t dl_total, curl_off_t dl_now, curl_off
   bar->previous_point = point;
   bar->previous_time = now;
 
-  OptionGroup *group = job->group;
-  if (group && group->upload_would_block) {
-    group->upload_would_block = false;
-    curl_easy_pause(job->easy, CURLPAUSE_CONT);
-  }
+  resume_blocked_upload(job);
   return 0;
 }

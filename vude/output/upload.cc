@@ -18,15 +18,15 @@ size_t on_upload_read(char *buffer, size_t size, size_t count, void *data) {
   if (got < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       errno = 0;
-      source->group->upload_would_block = true;
+      source->would_block = true;
       return CURL_READFUNC_PAUSE;
     }
     // Any other failure aborts the transfer: ending the upload as if the
     // input had ended would store a short file and report success.
-    source->group->upload_would_block = false;
+    source->would_block = false;
     return CURL_READFUNC_ABORT;
   }
-  source->group->upload_would_block = false;
+  source->would_block = false;
   return static_cast<size_t>(got);
 }
 
@@ -37,11 +37,15 @@ int on_upload_seek(void *data, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
-int on_upload_progress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  TransferJob *job = static_cast<TransferJob *>(data);
-  if (job->group->upload_would_block) {
-    job->group->upload_would_block = false;
+void resume_blocked_upload(TransferJob *job) {
+  if (job->upload.would_block) {
+    job->upload.would_block = false;
     curl_easy_pause(job->easy, CURLPAUSE_CONT);
   }
+}
+
+int on_upload_progress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  TransferJob *job = static_cast<TransferJob *>(data);
+  resume_blocked_upload(job);
   return job->progress_off ? 0 : CURL_PROGRESSFUNC_CONTINUE;
 }

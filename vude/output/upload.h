@@ -7,13 +7,19 @@
 
 #include <curl/curl.h>
 
+struct TransferJob;
+
 // CURLOPT_READFUNCTION with an UploadSource as data: bytes read, 0 at the
 // end of the input (or on a read error), CURL_READFUNC_PAUSE when a
-// non-blocking read would block (the group's upload_would_block is set).
+// non-blocking read would block (the source's would_block is set).
 size_t on_upload_read(char *buffer, size_t size, size_t count, void *source);
 
 // CURLOPT_SEEKFUNCTION with an UploadSource as data.
 int on_upload_seek(void *source, curl_off_t offset, int origin);
+
+// Resumes the transfer of `job` when a read of its upload paused it because
+// no input was ready, and clears the source's would_block.
+void resume_blocked_upload(TransferJob *job);
 
 // CURLOPT_XFERINFOFUNCTION with a TransferJob as data, for the upload name
 // "." without the progress bar: resumes the transfer paused by a read that

@@ -39,20 +39,19 @@ struct Pipe {
 };
 
 TEST(UploadRead, PausesWhenANonBlockingReadWouldBlock) {
-  OptionGroup group{};
   Pipe p;
   fcntl(p.read_end, F_SETFL, fcntl(p.read_end, F_GETFL) | O_NONBLOCK);
-  UploadSource source{p.read_end, &group};
+  UploadSource source{p.read_end, false};
   char buffer[16];
 
   errno = 0;
   EXPECT_EQ(on_upload_read(buffer, 1, sizeof buffer, &source), CURL_READFUNC_PAUSE);
-  EXPECT_TRUE(group.upload_would_block);
+  EXPECT_TRUE(source.would_block);
   EXPECT_EQ(errno, 0);
 
   ASSERT_EQ(write(p.write_end, "abc", 3), 3);
   EXPECT_EQ(on_upload_read(buffer, 1, sizeof buffer, &source), 3u);
-  EXPECT_FALSE(group.upload_would_block);
+  EXPECT_FALSE(source.would_block);
   EXPECT_EQ(std::string(buffer, 3), "abc");
 
   p.close_writer();
@@ -60,20 +59,18 @@ TEST(UploadRead, PausesWhenANonBlockingReadWouldBlock) {
 
   // Any other read failure aborts the transfer rather than ending the
   // upload short.
-  group.upload_would_block = true;
-  UploadSource broken{-1, &group};
+  UploadSource broken{-1, true};
   EXPECT_EQ(on_upload_read(buffer, 1, sizeof buffer, &broken), CURL_READFUNC_ABORT);
-  EXPECT_FALSE(group.upload_would_block);
+  EXPECT_FALSE(broken.would_block);
 }
 
 TEST(UploadSeek, SeeksFilesButNotPipes) {
-  OptionGroup group{};
   char path[] = "/tmp/upload_seek_XXXXXX";
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   unlink(path);
   ASSERT_EQ(write(fd, "0123456789", 10), 10);
-  UploadSource file{fd, &group};
+  UploadSource file{fd, false};
   EXPECT_EQ(on_upload_seek(&file, 3, SEEK_SET), CURL_SEEKFUNC_OK);
   char buffer[4];
   EXPECT_EQ(on_upload_read(buffer, 1, 4, &file), 4u);
@@ -81,7 +78,7 @@ TEST(UploadSeek, SeeksFilesButNotPipes) {
   close(fd);
 
   Pipe p;
-  UploadSource pipe_source{p.read_end, &group};
+  UploadSource pipe_source{p.read_end, false};
   EXPECT_EQ(on_upload_seek(&pipe_source, 0, SEEK_SET), CURL_SEEKFUNC_CANTSEEK);
 }
 
@@ -90,10 +87,10 @@ TEST(UploadProgress, ResumesAPausedJobAndKeepsTheMeterChoice) {
   TransferJob job{};
   job.group = &group;
   job.easy = curl_easy_init();
-  group.upload_would_block = true;
+  job.upload.would_block = true;
   job.progress_off = true;
   EXPECT_EQ(on_upload_progress(&job, 0, 0, 0, 0), 0);
-  EXPECT_FALSE(group.upload_would_block);
+  EXPECT_FALSE(job.upload.would_block);
   job.progress_off = false;
   EXPECT_EQ(on_upload_progress(&job, 0, 0, 0, 0), CURL_PROGRESSFUNC_CONTINUE);
   curl_easy_cleanup(job.easy);
@@ -123,7 +120,7 @@ TEST(UploadRead, SlowPipeUploadsEveryByte) {
   job.group = &group;
   job.easy = curl_easy_init();
   job.progress_off = true;
-  job.upload = UploadSource{p.read_end, &group};
+  job.upload = UploadSource{p.read_end, false};
   curl_easy_setopt(job.easy, CURLOPT_URL, server.url().c_str());
   curl_easy_setopt(job.easy, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(job.easy, CURLOPT_TIMEOUT, 60L);  // a lost resume must not hang the run

@@ -178,7 +178,6 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   const bool http_or_rtsp = have_protocol(CURLPROTO_HTTP | CURLPROTO_RTSP);
   const bool ssh = have_protocol(CURLPROTO_SCP | CURLPROTO_SFTP);
 
-  job->upload.group = g;
 
   set.pointer(CURLOPT_SHARE, share);
   if (set.result != CURLE_OK)

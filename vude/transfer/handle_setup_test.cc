@@ -205,7 +205,6 @@ TEST_F(HandleSetup, DefaultGroupMakesTheAlwaysCallsInOrder) {
             reinterpret_cast<void *>(on_header_line));
   EXPECT_EQ(find_call(CURLOPT_HEADERDATA)->pointer, &job_);
   EXPECT_EQ(find_call(CURLOPT_ERRORBUFFER)->pointer, job_.error_text);
-  EXPECT_EQ(job_.upload.group, &group_);
   EXPECT_EQ(job_.settings, &settings_);
 
   // Values of a fresh group.
