@@ -1,16 +1,24 @@
 #include "output/write_out.h"
 
-#include <sys/xattr.h>
-
 #include <cstring>
 #include <strings.h>
 
+#include <curl/curl.h>
 #include <curl/mprintf.h>
 
-#include "foundation/easy_handle.h"
 #include "output/transfer_job.h"
 
 namespace {
+
+// How a variable's value is printed; WRITER_NONE for the control variables.
+enum WriteOutWriter { WRITER_NONE, WRITER_TIME, WRITER_SIZE, WRITER_NUMBER, WRITER_TEXT };
+
+struct WriteOutEntry {
+  const char *name;      // variable name between the braces
+  int variable_id;       // identifies the variable (http_code and response_code share one)
+  CURLINFO info_code;    // what to ask libcurl; CURLINFO_NONE when we supply the value
+  WriteOutWriter writer; // how the value is printed
+};
 
 // Variables whose value we supply rather than libcurl, and the control
 // variables.
@@ -58,8 +66,7 @@ enum VariableId {
   VAR_URLNUM,
 };
 
-}  // namespace
-
+// The variables, sorted by name, ended by a row with a null name.
 const WriteOutEntry kWriteOutVariables[] = {
     {"content_type", VAR_CONTENT_TYPE, CURLINFO_CONTENT_TYPE, WRITER_TEXT},
     {"errormsg", VAR_ERRORMSG, CURLINFO_NONE, WRITER_TEXT},
@@ -107,39 +114,35 @@ const WriteOutEntry kWriteOutVariables[] = {
     {nullptr, 0, CURLINFO_NONE, WRITER_NONE},
 };
 
-namespace {
-
 void write_missing(FILE *stream, const WriteOutEntry *entry, bool as_json) {
   if (as_json)
     curl_mfprintf(stream, "\"%s\":null", entry->name);
 }
 
-bool write_time(FILE *stream, const WriteOutEntry *entry, TransferJob *job, int, bool as_json) {
+void write_time(FILE *stream, const WriteOutEntry *entry, TransferJob *job, bool as_json) {
   curl_off_t us;
   if (curl_easy_getinfo(job->easy, entry->info_code, &us) != CURLE_OK) {
     write_missing(stream, entry, as_json);
-    return true;
+    return;
   }
   if (as_json)
     curl_mfprintf(stream, "\"%s\":", entry->name);
   curl_mfprintf(stream, "%llu.%06llu", static_cast<unsigned long long>(us / 1000000),
                 static_cast<unsigned long long>(us % 1000000));
-  return true;
 }
 
-bool write_size(FILE *stream, const WriteOutEntry *entry, TransferJob *job, int, bool as_json) {
+void write_size(FILE *stream, const WriteOutEntry *entry, TransferJob *job, bool as_json) {
   curl_off_t value;
   if (curl_easy_getinfo(job->easy, entry->info_code, &value) != CURLE_OK) {
     write_missing(stream, entry, as_json);
-    return true;
+    return;
   }
   if (as_json)
     curl_mfprintf(stream, "\"%s\":", entry->name);
   curl_mfprintf(stream, "%lld", static_cast<long long>(value));
-  return true;
 }
 
-bool write_number(FILE *stream, const WriteOutEntry *entry, TransferJob *job, int result,
+void write_number(FILE *stream, const WriteOutEntry *entry, TransferJob *job, int result,
                   bool as_json) {
   long value = 0;
   bool known = true;
@@ -167,7 +170,6 @@ bool write_number(FILE *stream, const WriteOutEntry *entry, TransferJob *job, in
   } else {
     curl_mfprintf(stream, "%ld", value);
   }
-  return true;
 }
 
 const char *http_version_text(long version) {
@@ -187,7 +189,7 @@ const char *http_version_text(long version) {
   }
 }
 
-bool write_text(FILE *stream, const WriteOutEntry *entry, TransferJob *job, int result,
+void write_text(FILE *stream, const WriteOutEntry *entry, TransferJob *job, int result,
                 bool as_json) {
   const char *text = nullptr;
   switch (entry->variable_id) {
@@ -224,24 +226,26 @@ bool write_text(FILE *stream, const WriteOutEntry *entry, TransferJob *job, int 
   } else {
     fputs(text, stream);
   }
-  return true;
 }
 
-bool write_variable(FILE *stream, const WriteOutEntry *entry, TransferJob *job, int result,
+void write_variable(FILE *stream, const WriteOutEntry *entry, TransferJob *job, int result,
                     bool as_json) {
   switch (entry->writer) {
     case WRITER_TIME:
-      return write_time(stream, entry, job, result, as_json);
+      write_time(stream, entry, job, as_json);
+      break;
     case WRITER_SIZE:
-      return write_size(stream, entry, job, result, as_json);
+      write_size(stream, entry, job, as_json);
+      break;
     case WRITER_NUMBER:
-      return write_number(stream, entry, job, result, as_json);
+      write_number(stream, entry, job, result, as_json);
+      break;
     case WRITER_TEXT:
-      return write_text(stream, entry, job, result, as_json);
+      write_text(stream, entry, job, result, as_json);
+      break;
     case WRITER_NONE:
       break;
   }
-  return true;
 }
 
 const WriteOutEntry *find_variable(const char *name, size_t length) {
@@ -288,9 +292,12 @@ void write_json_text(FILE *stream, const char *text) {
   }
 }
 
-void write_json_object(FILE *stream, const WriteOutEntry *table, TransferJob *job, int result) {
+namespace {
+
+// The `json` variable: every variable as one JSON object.
+void write_json_object(FILE *stream, TransferJob *job, int result) {
   fputc('{', stream);
-  for (const WriteOutEntry *e = table; e->name; e++) {
+  for (const WriteOutEntry *e = kWriteOutVariables; e->name; e++) {
     if (e->writer == WRITER_NONE)
       continue;
     write_variable(stream, e, job, result, true);
@@ -300,6 +307,8 @@ void write_json_object(FILE *stream, const WriteOutEntry *table, TransferJob *jo
   write_json_text(stream, curl_version());
   fputs("\"}", stream);
 }
+
+}  // namespace
 
 void print_write_out(const char *format, TransferJob *job, int result) {
   FILE *stream = stdout;
@@ -326,7 +335,7 @@ void print_write_out(const char *format, TransferJob *job, int result) {
       }
       switch (entry->variable_id) {
         case VAR_JSON:
-          write_json_object(stream, kWriteOutVariables, job, result);
+          write_json_object(stream, job, result);
           break;
         case VAR_ONERROR:
           if (result == 0)
@@ -374,40 +383,4 @@ void print_write_out(const char *format, TransferJob *job, int result) {
       fputc(*p++, stream);
     }
   }
-}
-
-int store_file_attributes(EasyHandle *handle, int descriptor) {
-  struct {
-    const char *attribute;
-    CURLINFO info;
-  } const rows[] = {
-      {"user.xdg.referrer.url", CURLINFO_REFERER},
-      {"user.xdg.origin.url", CURLINFO_EFFECTIVE_URL},
-      {"user.mime_type", CURLINFO_CONTENT_TYPE},
-  };
-  for (const auto &row : rows) {
-    char *value = nullptr;
-    if (curl_easy_getinfo(handle, row.info, &value) != CURLE_OK || !value)
-      continue;
-    char *cleaned = nullptr;
-    if (row.info == CURLINFO_EFFECTIVE_URL) {
-      // Never store credentials that were part of the URL.
-      CURLU *url = curl_url();
-      bool ok = url && curl_url_set(url, CURLUPART_URL, value, 0) == CURLUE_OK &&
-                curl_url_set(url, CURLUPART_USER, nullptr, 0) == CURLUE_OK &&
-                curl_url_set(url, CURLUPART_PASSWORD, nullptr, 0) == CURLUE_OK &&
-                curl_url_get(url, CURLUPART_URL, &cleaned, 0) == CURLUE_OK;
-      curl_url_cleanup(url);
-      if (!ok) {
-        curl_free(cleaned);
-        continue;
-      }
-      value = cleaned;
-    }
-    int err = fsetxattr(descriptor, row.attribute, value, strlen(value), 0);
-    curl_free(cleaned);
-    if (err)
-      return err;
-  }
-  return 0;
 }

@@ -17,6 +17,7 @@
 #include "foundation/easy_handle.h"
 #include "foundation/messages.h"
 #include "foundation/records.h"
+#include "output/file_attributes.h"
 #include "output/header_callback.h"
 #include "output/output_sink.h"
 #include "output/write_out.h"
