@@ -5,6 +5,7 @@
 
 #include "cli/options_common.h"
 #include "cli/value_parsers.h"
+#include "foundation/clock.h"
 #include "foundation/file_readers.h"
 #include "foundation/messages.h"
 
@@ -91,7 +92,7 @@ OPTION_STRING_NEEDING(opt_hsts, hsts_file, CURL_VERSION_HSTS)
 OPTION_ON_OFF(opt_haproxy_protocol, haproxy_protocol)
 
 ArgStatus opt_expect100_timeout(const char *value, bool, RunSettings *, OptionGroup *group) {
-  return parse_seconds(value, 2147483, &group->expect100_timeout);
+  return parse_seconds(value, kMaxSeconds, &group->expect100_timeout);
 }
 
 ArgStatus opt_fail(const char *, bool toggle, RunSettings *settings, OptionGroup *group) {

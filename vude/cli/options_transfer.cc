@@ -9,13 +9,9 @@
 #include "cli/options_common.h"
 #include "cli/value_parsers.h"
 #include "foundation/ascii.h"
+#include "foundation/clock.h"
 #include "foundation/messages.h"
 #include "output/output_sink.h"
-
-namespace {
-// The largest number of seconds a time-out or retry setting may hold.
-constexpr int kMaxSeconds = 2147483;
-}  // namespace
 
 ArgStatus opt_continue_at(const char *value, bool, RunSettings *, OptionGroup *group) {
   if (strcmp(value, "-") == 0) {

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The longest time in whole seconds whose milliseconds still fit a signed
+// 32-bit count: the limit of the time-out, retry and Retry-After waits.
+constexpr int kMaxSeconds = 2147483;
+
 struct TimeStamp {
   int32_t seconds;       // seconds of the monotonic clock
   int32_t microseconds;  // 0 to 999999

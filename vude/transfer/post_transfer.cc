@@ -30,8 +30,7 @@ const char *const kRetryReasonTexts[6] = {
 namespace {
 
 constexpr long kMaxRetryDelayMs = 600000;
-// Retry-After values above this many seconds count as the largest wait.
-constexpr curl_off_t kMaxRetryAfterSeconds = 2147483;
+// Retry-After values above kMaxSeconds count as the largest wait.
 constexpr long kMaxRetryAfterMs = 2147483647L;
 
 // Where users of the router find out about certificate verification.
@@ -69,7 +68,7 @@ bool apply_retry_after(RunSettings *settings, TransferJob *job, long *wait) {
     return true;
   // In 64 bits: a long has 32 on the router, and the largest value below
   // the cap still fits there once multiplied.
-  *wait = seconds > kMaxRetryAfterSeconds ? kMaxRetryAfterMs : static_cast<long>(seconds * 1000);
+  *wait = seconds > kMaxSeconds ? kMaxRetryAfterMs : static_cast<long>(seconds * 1000);
   int max_time = job->group->retry_max_time;
   if (max_time) {
     curl_off_t elapsed = clock_diff_ms(clock_now(), job->retry_start) / 1000;
