@@ -137,6 +137,7 @@ int run_transfers(RunSettings *settings) {
     free_url_list(job->group);
     job = release_job(job);
   }
+  release_run_state();
   settings->progress_off = saved_progress_off;
   settings->stdout_is_terminal = saved_stdout_is_terminal;
   curl_share_cleanup(share);

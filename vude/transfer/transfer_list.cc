@@ -658,3 +658,8 @@ void release_walk_state(OptionGroup *group) {
     etag_header_node = nullptr;
   }
 }
+
+void release_run_state() {
+  curl_slist_free_all(dump_files_opened);
+  dump_files_opened = nullptr;
+}

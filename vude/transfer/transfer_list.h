@@ -28,6 +28,10 @@ CURLcode create_next_transfer(RunSettings *settings, CURLSH *share, bool *added)
 // followed it.
 TransferJob *release_job(TransferJob *job);
 
+// Frees what the list keeps for the whole run (the names of the header-dump
+// files opened so far); for the end of the run, after the last job.
+void release_run_state();
+
 // Releases url_glob, output_template, get_fields, upload_name and
 // upload_glob of the group and sets them to none (walk_spec and the counters
 // stay).
