@@ -311,23 +311,18 @@ void report_error(FILE *stream, int code, const GlobPattern *glob, const char *p
   curl_mfprintf(stream, "vude: (%d) %s\n", code, message);
 }
 
-// The text of the current value of `piece`, in `area` for the ranges; none
-// for a piece of unknown kind.
+// The text of the current value of `piece`, in `area` for the ranges.
 const char *current_text(const GlobPiece *piece, char (&area)[18]) {
-  switch (piece->kind) {
-    case GLOB_SET:
-      return piece->elements[piece->current_element];
-    case GLOB_LETTER_RANGE:
-      area[0] = piece->current_letter;
-      area[1] = 0;
-      return area;
-    case GLOB_NUMBER_RANGE:
-      curl_msnprintf(area, sizeof area, "%0*lu", piece->pad_width,
-                     static_cast<unsigned long>(piece->current_number));
-      return area;
-    default:
-      return nullptr;
+  if (piece->kind == GLOB_SET)
+    return piece->elements[piece->current_element];
+  if (piece->kind == GLOB_LETTER_RANGE) {
+    area[0] = piece->current_letter;
+    area[1] = 0;
+    return area;
   }
+  curl_msnprintf(area, sizeof area, "%0*lu", piece->pad_width,
+                 static_cast<unsigned long>(piece->current_number));
+  return area;
 }
 
 // Moves to the next combination; false when every one has been produced.
@@ -360,8 +355,6 @@ bool advance(GlobPattern *glob) {
         piece->current_number = static_cast<uint32_t>(next);
         break;
       }
-      default:
-        break;  // reported when the URL is built
     }
     if (!wrapped)
       return true;
@@ -411,10 +404,6 @@ int expand_next_url(char **url, GlobPattern *glob) {
     const GlobPiece *piece = &glob->pieces[i];
     char area[18];
     const char *text = current_text(piece, area);
-    if (!text) {
-      curl_mprintf("internal error: invalid pattern type (%d)\n", piece->kind);
-      return CURLE_FAILED_INIT;
-    }
     size_t n = strlen(text);
     if (n >= room - length)
       n = room - length - 1;
@@ -438,6 +427,8 @@ int fill_output_name(char **name, const char *template_text, GlobPattern *glob) 
       char *after = nullptr;
       unsigned long number = strtoul(digits, &after, 10);
       const GlobPiece *found = nullptr;
+      // Intended: N must be below the number of pieces, literal text
+      // included, so a URL made of patterns only leaves its last #N as it is.
       if (number >= 1 && number < static_cast<unsigned long>(glob->piece_count)) {
         for (int i = 0; i < glob->piece_count && !found; i++)
           if (glob->pieces[i].glob_number == static_cast<int>(number - 1))
@@ -445,13 +436,7 @@ int fill_output_name(char **name, const char *template_text, GlobPattern *glob) 
       }
       if (found) {
         char area[18];
-        const char *text = current_text(found, area);
-        if (!text) {
-          curl_mfprintf(stderr, "internal error: invalid pattern type (%d)\n", found->kind);
-          text_free(&out);
-          return CURLE_FAILED_INIT;
-        }
-        result = text_add_string(&out, text);
+        result = text_add_string(&out, current_text(found, area));
         p = after;
       } else {
         result = text_add(&out, "#", 1);

@@ -59,13 +59,12 @@ int parse_url_glob(GlobPattern **glob, const char *pattern, uint32_t *url_count,
 
 // The next URL of the pattern (the first call gives the first one) as a new
 // string in *url that the caller frees; 0 with *url none when every
-// combination has been produced; 27 when out of memory; 2 for a piece of
-// unknown kind.
+// combination has been produced; 27 when out of memory.
 int expand_next_url(char **url, GlobPattern *glob);
 
 // Copies `template_text` into a new string in *name, replacing "#N" by the
 // current value of pattern N (counted from 1). 0, or 27 when the name grows
-// past 10240 bytes or memory runs out, or 2 for a piece of unknown kind.
+// past 10240 bytes or memory runs out.
 int fill_output_name(char **name, const char *template_text, GlobPattern *glob);
 
 // Releases the pattern with every element text. None is allowed.
