@@ -42,7 +42,7 @@ ArgStatus opt_ntlm_wb(const char *, bool toggle, RunSettings *, OptionGroup *gro
 // Every method except the IE flavour of Digest; --no-anyauth changes nothing.
 ArgStatus opt_anyauth(const char *, bool toggle, RunSettings *, OptionGroup *group) {
   if (toggle)
-    group->auth_methods = ~0x10u;
+    group->auth_methods = static_cast<unsigned int>(CURLAUTH_ANY);
   return ARG_OK;
 }
 

@@ -12,22 +12,19 @@
 
 namespace {
 
-struct ProtocolName {
-  const char *name;
-  unsigned int bits;
-};
-
-// Names accepted by --proto and --proto-redir with their CURLPROTO_* bits.
-constexpr ProtocolName kProtocolNames[] = {
-    {"all", 0xFFFFFFFFu},    {"http", 0x1},         {"https", 0x2},
-    {"ftp", 0x4},            {"ftps", 0x8},         {"scp", 0x10},
-    {"sftp", 0x20},          {"telnet", 0x40},      {"ldap", 0x80},
-    {"ldaps", 0x100},        {"dict", 0x200},       {"file", 0x400},
-    {"tftp", 0x800},         {"imap", 0x1000},      {"imaps", 0x2000},
-    {"pop3", 0x4000},        {"pop3s", 0x8000},     {"smtp", 0x10000},
-    {"smtps", 0x20000},      {"rtsp", 0x40000},     {"gopher", 0x2000000},
-    {"smb", 0x4000000},      {"smbs", 0x8000000},
-};
+// The CURLPROTO_* bits --proto and --proto-redir give `name` (any case);
+// false for a name they do not accept.
+bool protocol_option_bits(const char *name, unsigned int *bits) {
+  if (curl_strequal(name, "all")) {
+    *bits = static_cast<unsigned int>(CURLPROTO_ALL);
+    return true;
+  }
+  const ProtocolBit *row = find_protocol(name);
+  if (!row || !row->proto_option)
+    return false;
+  *bits = row->bit;
+  return true;
+}
 
 struct Keyword {
   const char *word;
@@ -272,20 +269,16 @@ int parse_protocol_list(OptionGroup *group, unsigned int *mask, const char *text
     }
     if (result)
       break;
-    bool found = false;
-    for (const ProtocolName &row : kProtocolNames) {
-      if (!curl_strequal(row.name, piece))
-        continue;
-      found = true;
+    unsigned int bits = 0;
+    bool found = protocol_option_bits(piece, &bits);
+    if (found) {
       if (action == DENY)
-        *mask &= ~row.bits;
+        *mask &= ~bits;
       else if (action == SET)
-        *mask = row.bits;
+        *mask = bits;
       else
-        *mask |= row.bits;
-      break;
-    }
-    if (!found) {
+        *mask |= bits;
+    } else {
       if (action == SET)
         *mask = 0;
       show_warning(group->settings, "unrecognized protocol '%s'\n", piece);

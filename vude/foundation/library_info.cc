@@ -5,42 +5,45 @@ unsigned int builtin_protocols = 0;
 
 namespace {
 
-struct ProtocolBit {
-  const char *name;
-  unsigned int bit;
-};
-
 // In the order of the bits.
 const ProtocolBit kProtocolBits[] = {
-    {"http", CURLPROTO_HTTP},
-    {"https", CURLPROTO_HTTPS},
-    {"ftp", CURLPROTO_FTP},
-    {"ftps", CURLPROTO_FTPS},
-    {"scp", CURLPROTO_SCP},
-    {"sftp", CURLPROTO_SFTP},
-    {"telnet", CURLPROTO_TELNET},
-    {"ldap", CURLPROTO_LDAP},
-    {"ldaps", CURLPROTO_LDAPS},
-    {"dict", CURLPROTO_DICT},
-    {"file", CURLPROTO_FILE},
-    {"tftp", CURLPROTO_TFTP},
-    {"imap", CURLPROTO_IMAP},
-    {"imaps", CURLPROTO_IMAPS},
-    {"pop3", CURLPROTO_POP3},
-    {"pop3s", CURLPROTO_POP3S},
-    {"smtp", CURLPROTO_SMTP},
-    {"smtps", CURLPROTO_SMTPS},
-    {"rtsp", CURLPROTO_RTSP},
-    {"rtmp", CURLPROTO_RTMP},
-    {"rtmps", CURLPROTO_RTMPS},
-    {"gopher", CURLPROTO_GOPHER},
-    {"smb", CURLPROTO_SMB},
-    {"smbs", CURLPROTO_SMBS},
-    {"mqtt", CURLPROTO_MQTT},
-    {"gophers", CURLPROTO_GOPHERS},
+    {"http", CURLPROTO_HTTP, true},
+    {"https", CURLPROTO_HTTPS, true},
+    {"ftp", CURLPROTO_FTP, true},
+    {"ftps", CURLPROTO_FTPS, true},
+    {"scp", CURLPROTO_SCP, true},
+    {"sftp", CURLPROTO_SFTP, true},
+    {"telnet", CURLPROTO_TELNET, true},
+    {"ldap", CURLPROTO_LDAP, true},
+    {"ldaps", CURLPROTO_LDAPS, true},
+    {"dict", CURLPROTO_DICT, true},
+    {"file", CURLPROTO_FILE, true},
+    {"tftp", CURLPROTO_TFTP, true},
+    {"imap", CURLPROTO_IMAP, true},
+    {"imaps", CURLPROTO_IMAPS, true},
+    {"pop3", CURLPROTO_POP3, true},
+    {"pop3s", CURLPROTO_POP3S, true},
+    {"smtp", CURLPROTO_SMTP, true},
+    {"smtps", CURLPROTO_SMTPS, true},
+    {"rtsp", CURLPROTO_RTSP, true},
+    {"rtmp", CURLPROTO_RTMP, false},
+    {"rtmps", CURLPROTO_RTMPS, false},
+    {"gopher", CURLPROTO_GOPHER, true},
+    {"smb", CURLPROTO_SMB, true},
+    {"smbs", CURLPROTO_SMBS, true},
+    {"mqtt", CURLPROTO_MQTT, false},
+    {"gophers", CURLPROTO_GOPHERS, false},
 };
 
 }  // namespace
+
+const ProtocolBit *find_protocol(const char *name) {
+  for (const ProtocolBit &row : kProtocolBits) {
+    if (curl_strequal(name, row.name))
+      return &row;
+  }
+  return nullptr;
+}
 
 int fetch_library_info() {
   library_info = curl_version_info(CURLVERSION_TENTH);
@@ -49,12 +52,8 @@ int fetch_library_info() {
   builtin_protocols = 0;
   if (library_info->protocols) {
     for (const char *const *name = library_info->protocols; *name; name++) {
-      for (const ProtocolBit &row : kProtocolBits) {
-        if (curl_strequal(*name, row.name)) {
-          builtin_protocols |= row.bit;
-          break;
-        }
-      }
+      if (const ProtocolBit *row = find_protocol(*name))
+        builtin_protocols |= row->bit;
     }
   }
   return 0;

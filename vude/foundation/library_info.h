@@ -10,6 +10,16 @@ extern curl_version_info_data *library_info;
 // CURLPROTO_* bits of the protocols listed in library_info.
 extern unsigned int builtin_protocols;
 
+// A protocol name libcurl may list, with its CURLPROTO_* bit.
+struct ProtocolBit {
+  const char *name;
+  unsigned int bit;
+  bool proto_option;  // --proto and --proto-redir accept the name
+};
+
+// The row of `name` (any case), or none for a name without a bit.
+const ProtocolBit *find_protocol(const char *name);
+
 // Fetches library_info and builds builtin_protocols. 0, or 2
 // (CURLE_FAILED_INIT) when libcurl returns no record.
 int fetch_library_info();

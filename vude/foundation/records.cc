@@ -18,7 +18,8 @@ void init_group(OptionGroup *group) {
   group->post_data_size = -1;
   group->max_redirs = 50;
   group->allowed_protocols = ~0u;
-  group->redirect_protocols = 0xf3fffbefu;
+  group->redirect_protocols =
+      ~static_cast<unsigned int>(CURLPROTO_FILE | CURLPROTO_SCP | CURLPROTO_SMB | CURLPROTO_SMBS);
   group->tcp_nodelay = true;
   group->ftp_skip_pasv_ip = true;
   group->happy_eyeballs_timeout_ms = 200;
