@@ -17,6 +17,7 @@ import time
 import pytest
 
 from conftest import SOURCE_DIR, program
+from suite_helpers import free_port
 
 SAMPLE = SOURCE_DIR / "packaging" / "lighttpd" / "scriptgate.conf"
 NGINX_SAMPLE = SOURCE_DIR / "packaging" / "nginx" / "scriptgate.conf"
@@ -32,12 +33,6 @@ echo "QUERY_STRING=$QUERY_STRING"
 echo "REQUEST_METHOD=$REQUEST_METHOD"
 cat
 """
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def document_root(tmp_path):

@@ -46,6 +46,8 @@ from dataclasses import dataclass, field
 
 import pytest
 
+from suite_helpers import free_port
+
 
 # ---------------------------------------------------------------- helpers
 
@@ -58,13 +60,6 @@ def vude_path():
     if not os.path.exists(path):
         pytest.fail(f"{path} is not built")
     return path
-
-
-def free_port(family=socket.AF_INET, host="127.0.0.1"):
-    """A port that nothing listens on right now."""
-    with socket.socket(family, socket.SOCK_STREAM) as s:
-        s.bind((host, 0))
-        return s.getsockname()[1]
 
 
 def wait_for_port(port, host="127.0.0.1", timeout=10.0, process=None):

@@ -8,16 +8,11 @@ import subprocess
 import pytest
 
 from conftest import Response
+from suite_helpers import unwrap
 
 BUILD_BIN = pathlib.Path(os.environ.get(
     "BUILD_BIN", pathlib.Path(__file__).resolve().parents[2] / "build" / "bin"))
 HINT = b"vude: try 'vude --help' for more information\n"
-
-
-def unwrap(text):
-    """Joins the continuation lines of wrapped warnings back together (a
-    wrapped line keeps the blank it was cut at)."""
-    return text.replace(b" \nWarning: ", b" ")
 
 
 def test_no_arguments_prints_only_the_hint(vude):

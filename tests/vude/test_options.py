@@ -5,18 +5,10 @@ import os
 
 import pytest
 
-from conftest import Response, free_port
+from conftest import Response
+from suite_helpers import free_port, refused_url, unwrap
 
 HINT = b"vude: try 'vude --help' for more information\n"
-
-
-def unwrapped(stderr):
-    """stderr with the wrapped message lines joined again."""
-    return stderr.replace(b" \nWarning: ", b" ").replace(b" \nvude: ", b" ")
-
-
-def closed_url():
-    return f"http://127.0.0.1:{free_port()}/"
 
 
 @pytest.mark.parametrize("args, status, lines", [
@@ -45,7 +37,7 @@ def closed_url():
 def test_refused_options_print_their_line_and_stop(vude, scripted_http, args, status, lines):
     result = vude(*args, scripted_http.url("/never"))
     assert result.returncode == status
-    assert unwrapped(result.stderr) == lines + HINT
+    assert unwrap(result.stderr, (b"Warning: ", b"vude: ")) == lines + HINT
     assert scripted_http.requests == []
 
 
@@ -72,7 +64,7 @@ def test_engine_list_runs_no_transfer(vude, scripted_http):
     (["-sS"], True),
 ])
 def test_silent_and_show_error_in_either_order(vude, args, shown):
-    result = vude(*args, closed_url())
+    result = vude(*args, refused_url())
     assert result.returncode == 7
     assert result.stdout == b""
     if shown:
@@ -100,7 +92,7 @@ def test_range_without_dash_gets_one(vude, scripted_http):
     scripted_http.script("/r", Response(206, b"tail"))
     result = vude("-r", "500", scripted_http.url("/r"))
     assert result.returncode == 0
-    assert unwrapped(result.stderr).startswith(
+    assert unwrap(result.stderr, (b"Warning: ", b"vude: ")).startswith(
         b"Warning: A specified range MUST include at least one dash (-). "
         b"Appending one for you!\n")
     assert scripted_http.requests[0].headers["Range"] == "bytes=500-"
@@ -125,7 +117,7 @@ def test_unreadable_data_file_warns_and_posts_empty(vude, tmp_path, scripted_htt
     scripted_http.script("/d", Response(200, b"ok"))
     result = vude("-d", "@missing", scripted_http.url("/d"), cwd=tmp_path)
     assert result.returncode == 0
-    assert unwrapped(result.stderr).startswith(
+    assert unwrap(result.stderr, (b"Warning: ", b"vude: ")).startswith(
         b'Warning: Couldn\'t read data from file "missing", this makes an empty POST.\n')
     assert scripted_http.requests[0].method == "POST"
     assert scripted_http.requests[0].body == b""
@@ -173,7 +165,7 @@ def test_time_condition_from_a_date_a_file_and_neither(vude, tmp_path, scripted_
 
     result = vude("-z", "no such date", scripted_http.url("/z"))
     assert result.returncode == 0
-    assert unwrapped(result.stderr).startswith(
+    assert unwrap(result.stderr, (b"Warning: ", b"vude: ")).startswith(
         b"Warning: Illegal date format for -z, --time-cond (and not a file name). "
         b"Disabling time condition. See vude_getdate(3) for valid date syntax.\n")
     last = scripted_http.requests[-1].headers

@@ -1,26 +1,14 @@
 """--retry and its companions: reasons, doubling and fixed waits,
 Retry-After, --retry-max-time, and output thrown away before a retry so that
 the final file holds exactly the server's bytes."""
-import socket
 import time
 
 import pytest
 
 from conftest import Response
+from suite_helpers import refused_url, unwrap
 
 DATA = bytes((i * 7) % 251 for i in range(5000))
-
-
-def refused_url():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-    return f"http://127.0.0.1:{port}/"
-
-
-def unwrap(stderr):
-    """The error stream with wrapped warnings joined into single lines."""
-    return stderr.decode().replace(" \nWarning: ", " ")
 
 
 def warning(reason, seconds, left):
@@ -34,7 +22,7 @@ def test_busy_server_is_retried_with_doubling_waits(vude, scripted_http, tmp_pat
     r = vude("--no-progress-meter", "--retry", "3", "-o", out, scripted_http.url("/busy"))
     elapsed = time.monotonic() - start
     assert r.returncode == 0  # without --fail the last answer is a success
-    assert unwrap(r.stderr) == "".join(
+    assert unwrap(r.stderr).decode() == "".join(
         warning(": HTTP error", s, left) + "Throwing away 5 bytes\n"
         for s, left in ((1, 3), (2, 2), (4, 1)))
     assert len(scripted_http.requests) == 4
@@ -49,7 +37,7 @@ def test_fixed_delay_then_success(vude, scripted_http, tmp_path):
     r = vude("--no-progress-meter", "--retry", "2", "--retry-delay", "2", "-o", out,
              scripted_http.url("/flaky"))
     assert r.returncode == 0
-    assert unwrap(r.stderr) == warning(": HTTP error", 2, 2) + "Throwing away 11 bytes\n"
+    assert unwrap(r.stderr).decode() == warning(": HTTP error", 2, 2) + "Throwing away 11 bytes\n"
     assert time.monotonic() - start >= 2
     assert out.read_bytes() == DATA
 
@@ -60,7 +48,7 @@ def test_retry_after_sets_the_wait(vude, scripted_http):
     start = time.monotonic()
     r = vude("--no-progress-meter", "--retry", "1", scripted_http.url("/later"))
     assert (r.returncode, r.stdout) == (0, b"done\n")
-    assert unwrap(r.stderr) == warning(": HTTP error", 2, 1)
+    assert unwrap(r.stderr).decode() == warning(": HTTP error", 2, 1)
     assert time.monotonic() - start >= 2
 
 
@@ -75,7 +63,7 @@ def test_retry_after_without_a_wait_counts_as_absent(vude, scripted_http, value,
     r = vude("--no-progress-meter", "--retry", "1", *limit, scripted_http.url("/later"),
              timeout=30)
     assert (r.returncode, r.stdout) == (0, b"done\n")
-    assert unwrap(r.stderr) == warning(": HTTP error", 1, 1)
+    assert unwrap(r.stderr).decode() == warning(": HTTP error", 1, 1)
 
 
 def test_retry_after_beyond_the_maximum_time_is_not_waited_for(vude, scripted_http):
@@ -84,7 +72,7 @@ def test_retry_after_beyond_the_maximum_time_is_not_waited_for(vude, scripted_ht
     r = vude("--no-progress-meter", "--retry", "3", "--retry-max-time", "5",
              scripted_http.url("/later"))
     assert r.returncode == 0
-    assert unwrap(r.stderr) == ("Warning: The Retry-After: time would make this command line exceed the "
+    assert unwrap(r.stderr).decode() == ("Warning: The Retry-After: time would make this command line exceed the "
                     "maximum allowed time for retries.")
     assert len(scripted_http.requests) == 1
 
@@ -103,7 +91,7 @@ def test_cut_download_is_retried_from_scratch(vude, scripted_http, tmp_path):
     r = vude("--no-progress-meter", "--retry", "1", "--retry-all-errors", "-o", out,
              scripted_http.url("/cut"))
     assert r.returncode == 0
-    lines = unwrap(r.stderr).splitlines(keepends=True)
+    lines = unwrap(r.stderr).decode().splitlines(keepends=True)
     assert lines[0].startswith("vude: (18) ")
     assert lines[1:] == [warning("(retrying all errors)", 1, 1), "Throwing away 1000 bytes\n"]
     assert out.read_bytes() == DATA
@@ -116,7 +104,7 @@ def test_timeout_after_some_bytes_is_retried(vude, scripted_http, tmp_path):
     r = vude("--no-progress-meter", "-m", "1", "--retry", "1", "-o", out,
              scripted_http.url("/crawl"))
     assert r.returncode == 0
-    lines = unwrap(r.stderr).splitlines(keepends=True)
+    lines = unwrap(r.stderr).decode().splitlines(keepends=True)
     assert lines[0].startswith("vude: (28) ")
     assert lines[1] == warning(": timeout", 1, 1)
     assert lines[2].startswith("Throwing away ") and lines[2] != "Throwing away 0 bytes\n"
@@ -137,7 +125,7 @@ def test_resumed_download_is_cut_back_to_where_it_resumed(vude, scripted_http, t
     r = vude("--no-progress-meter", "-C", "-", "--retry", "1", "--retry-all-errors", "-o", out,
              scripted_http.url("/ranged"))
     assert r.returncode == 0, r.stderr
-    assert "Throwing away 700 bytes\n" in unwrap(r.stderr)
+    assert "Throwing away 700 bytes\n" in unwrap(r.stderr).decode()
     assert [q.headers["Range"] for q in scripted_http.requests] == ["bytes=1000-"] * 2
     assert out.read_bytes() == DATA
 
@@ -150,7 +138,7 @@ def test_refused_connection_needs_its_own_option(vude):
 
     r = vude("--no-progress-meter", "--retry", "1", "--retry-connrefused", url)
     assert r.returncode == 7
-    lines = unwrap(r.stderr).splitlines(keepends=True)
+    lines = unwrap(r.stderr).decode().splitlines(keepends=True)
     assert lines[1] == warning(": connection refused", 1, 1)
     assert len(lines) == 3 and lines[2].startswith("vude: (7) ")
 
@@ -163,7 +151,7 @@ def test_error_answers_with_fail_are_retried(vude, scripted_http, tmp_path):
         r = vude("--no-progress-meter", option, "--retry", "1", "-o", out,
                  scripted_http.url("/gone"))
         assert r.returncode == 0, option
-        lines = unwrap(r.stderr).splitlines(keepends=True)
+        lines = unwrap(r.stderr).decode().splitlines(keepends=True)
         assert lines[0] == "vude: (22) The requested URL returned error: 503\n"
         assert lines[1] == warning(": HTTP error", 1, 1)
         assert out.read_bytes() == b"here\n"

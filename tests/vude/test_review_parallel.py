@@ -4,7 +4,7 @@ a job that never started reports nothing."""
 import pytest
 
 from conftest import Response
-from test_transfers import refused_url
+from suite_helpers import refused_url
 
 SHORT = b"a" * 100
 LONG = b"b" * 200

@@ -9,17 +9,9 @@ import time
 import pytest
 
 from conftest import Response, vude_path
+from suite_helpers import refused_url
 
 BODY = bytes(range(256)) * 40 + b"tail\n"  # 10245 bytes with zero bytes in it
-
-
-def refused_url():
-    """A loopback URL that nothing listens on."""
-    import socket
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-    return f"http://127.0.0.1:{port}/"
 
 
 def run_in_pty(args, env, answer=None, timeout=30):
