@@ -172,3 +172,16 @@ def test_parallel_retry_is_rescheduled(vude, scripted_http, tmp_path):
     assert (tmp_path / "out_a").read_bytes() == b"A" * 300
     assert (tmp_path / "out_b").read_bytes() == b"B" * 300
     assert [q.path for q in scripted_http.requests].count("/pa") == 2
+
+
+# An output that is not a regular file: nothing can be cut back, and the
+# retry still happens.
+@pytest.mark.parametrize("mode", [[], ["-Z"]], ids=["serial", "parallel"])
+def test_retry_into_a_device(vude, scripted_http, mode):
+    scripted_http.script("/busy", Response(503, b"busy\n"), Response(200, b"done\n"))
+    r = vude("--no-progress-meter", *mode, "--retry", "1", "-o", "/dev/null",
+             "-w", "%{http_code}\n", scripted_http.url("/busy"))
+    assert r.returncode == 0, r.stderr
+    assert r.stdout == b"200\n"  # the write-out of the final answer only
+    assert unwrap(r.stderr).decode() == warning(": HTTP error", 1, 1)
+    assert len(scripted_http.requests) == 2
