@@ -456,14 +456,35 @@ int nl_lookup_phy(const char *section, char *phy) {
 }
 
 const rizuvu_ops kNl80211Ops = {
-    "nl80211", nl_probe, nl_mode, nl_channel, nl_frequency,
-    nullptr,  // frequency_offset: nl80211 has no such value
-    nl_txpower,
-    nullptr,  // txpower_offset: nl80211 has no such value
-    nl_bitrate, nl_signal, nl_noise, nl_quality, nl_quality_max, nl_mbssid_support,
-    nl_hwmodelist, nl_htmodelist, nl_ssid, nl_bssid, nl_country, nl_hardware_id,
-    nl_hardware_name, nl_encryption, nl_phyname, nl_assoclist, nl_txpwrlist, nl_scanlist,
-    nl_freqlist, nl_countrylist, nl_lookup_phy,
+    .name = "nl80211",
+    .probe = nl_probe,
+    .mode = nl_mode,
+    .channel = nl_channel,
+    .frequency = nl_frequency,
+    .frequency_offset = nullptr,  // nl80211 has no such value
+    .txpower = nl_txpower,
+    .txpower_offset = nullptr,  // nl80211 has no such value
+    .bitrate = nl_bitrate,
+    .signal = nl_signal,
+    .noise = nl_noise,
+    .quality = nl_quality,
+    .quality_max = nl_quality_max,
+    .mbssid_support = nl_mbssid_support,
+    .hwmodelist = nl_hwmodelist,
+    .htmodelist = nl_htmodelist,
+    .ssid = nl_ssid,
+    .bssid = nl_bssid,
+    .country = nl_country,
+    .hardware_id = nl_hardware_id,
+    .hardware_name = nl_hardware_name,
+    .encryption = nl_encryption,
+    .phyname = nl_phyname,
+    .assoclist = nl_assoclist,
+    .txpwrlist = nl_txpwrlist,
+    .scanlist = nl_scanlist,
+    .freqlist = nl_freqlist,
+    .countrylist = nl_countrylist,
+    .lookup_phy = nl_lookup_phy,
 };
 
 }  // namespace
