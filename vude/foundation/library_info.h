@@ -14,7 +14,9 @@ extern unsigned int builtin_protocols;
 struct ProtocolBit {
   const char *name;
   unsigned int bit;
-  bool proto_option;  // --proto and --proto-redir accept the name
+  // --proto and --proto-redir accept the name. Intended: they do not know
+  // rtmp, rtmps, mqtt and gophers, which warn there as unrecognized.
+  bool proto_option;
 };
 
 // The row of `name` (any case), or none for a name without a bit.
