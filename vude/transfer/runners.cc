@@ -4,6 +4,7 @@
 // after any failure.
 #include "transfer/runners.h"
 
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -155,7 +156,7 @@ bool collect_ended(RunSettings *settings, CURLM *multi, CURLcode *result, bool *
 void wait_ms(long milliseconds) {
   if (milliseconds <= 0)
     return;
-  poll(nullptr, 0, milliseconds > 0x7fffffffL ? 0x7fffffff : static_cast<int>(milliseconds));
+  poll(nullptr, 0, milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds));
 }
 
 CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
