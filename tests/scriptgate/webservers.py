@@ -9,11 +9,7 @@ import socket
 import subprocess
 import time
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+from suite_helpers import free_port
 
 
 def wait_port(port, proc, timeout=15):
