@@ -63,16 +63,20 @@ void remove_value(GArray *a, guint64 v) {
     }
 }
 
-}  // namespace
-
-guint64 start_begin() {
+// A new clock value, recorded in the array `*list` (read after the
+// registry exists) until its owner ends.
+guint64 take_clock_value(GArray **list) {
   pthread_mutex_lock(&g_registry.lock);
   registry_init_locked();
-  guint64 ticket = ++g_registry.clock;
-  g_array_append_val(g_registry.in_flight, ticket);
+  guint64 value = ++g_registry.clock;
+  g_array_append_val(*list, value);
   pthread_mutex_unlock(&g_registry.lock);
-  return ticket;
+  return value;
 }
+
+}  // namespace
+
+guint64 start_begin() { return take_clock_value(&g_registry.in_flight); }
 
 void start_end(guint64 ticket, pid_t pid) {
   pthread_mutex_lock(&g_registry.lock);
@@ -83,14 +87,7 @@ void start_end(guint64 ticket, pid_t pid) {
   pthread_mutex_unlock(&g_registry.lock);
 }
 
-guint64 guard_begin() {
-  pthread_mutex_lock(&g_registry.lock);
-  registry_init_locked();
-  guint64 token = ++g_registry.clock;
-  g_array_append_val(g_registry.guards, token);
-  pthread_mutex_unlock(&g_registry.lock);
-  return token;
-}
+guint64 guard_begin() { return take_clock_value(&g_registry.guards); }
 
 void guard_end(guint64 token) {
   pthread_mutex_lock(&g_registry.lock);
