@@ -22,6 +22,7 @@
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/parallel_meter.h"
+#include "output/upload.h"
 #include "transfer/handle_setup.h"
 #include "transfer/post_transfer.h"
 #include "transfer/transfer_list.h"
@@ -180,6 +181,7 @@ CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
   job->upload_fd = fd;
   job->upload_fd_opened = true;
   job->upload.descriptor = fd;
+  note_upload_start(&job->upload, true);
   int64_t size = known_file_size(fd, info);
   if (size >= 0 && !is_skipped_option(CURLOPT_INFILESIZE_LARGE))
     return curl_easy_setopt(job->easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
