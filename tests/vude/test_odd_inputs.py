@@ -57,7 +57,7 @@ def test_empty_file_still_sends_an_empty_body(vude, scripted_http, tmp_path):
 
 @pytest.mark.parametrize("option, value", [
     ("-F", "a=@folder"), ("-F", "a=<folder"), ("-d", "@folder"), ("--data-binary", "@folder"),
-    ("--data-urlencode", "name@folder"), ("-H", "@folder"),
+    ("--data-urlencode", "name@folder"), ("-H", "@folder"), ("-T", "folder"),
 ])
 def test_directory_as_input_fails_the_transfer(vude, scripted_http, tmp_path, option, value):
     (tmp_path / "folder").mkdir()

@@ -4,6 +4,7 @@
 // after any failure.
 #include "transfer/runners.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -175,6 +176,14 @@ CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
     show_usage_error(settings->error_stream, "Can't open '%s'!\n", job->upload_name);
     if (fd != -1)
       close(fd);
+    job->upload_fd = 0;
+    return CURLE_READ_ERROR;
+  }
+  // A directory opens but gives nothing to read: refused before the request
+  // goes out, like a directory named for any other input.
+  if (S_ISDIR(info.st_mode)) {
+    show_warning(settings, "Can't read '%s': %s\n", job->upload_name, strerror(EISDIR));
+    close(fd);
     job->upload_fd = 0;
     return CURLE_READ_ERROR;
   }
