@@ -66,6 +66,22 @@ def test_retried_upload_of_a_file_on_standard_input_is_sent_whole(vude, scripted
     assert all(q.body == FIRMWARE for q in scripted_http.requests)
 
 
+# libcurl itself rewinds the upload to send it to the redirect's target.
+def test_redirected_upload_from_standard_input_starts_where_it_started(vude, scripted_http,
+                                                                       tmp_path):
+    scripted_http.script("/moved", Response(307, b"", headers={"Location": "/fw"}))
+    scripted_http.script("/fw", Response(201, b""))
+    source = tmp_path / "fw.bin"
+    source.write_bytes(b"read before" + FIRMWARE)
+    with open(source, "rb") as stdin:
+        stdin.seek(len(b"read before"))
+        r = vude("--no-progress-meter", "-L", "-T", "-", scripted_http.url("/moved"),
+                 stdin=stdin)
+    assert r.returncode == 0, r.stderr
+    assert [q.path for q in scripted_http.requests] == ["/moved", "/fw"]
+    assert all(q.body == FIRMWARE for q in scripted_http.requests)
+
+
 # Bytes read from a pipe are gone: a retry would send an empty body, so the
 # attempt's own answer stands.
 @pytest.mark.parametrize("mode", PARALLEL, ids=["serial", "parallel"])

@@ -58,6 +58,10 @@ bool upload_can_be_sent_again(UploadSource *source) {
 
 int on_upload_seek(void *data, curl_off_t offset, int origin) {
   UploadSource *source = static_cast<UploadSource *>(data);
+  // libcurl counts from the start of the upload, which on standard input
+  // is where it stood when the upload began.
+  if (origin == SEEK_SET)
+    offset += static_cast<curl_off_t>(source->start_offset);
   if (lseek(source->descriptor, static_cast<off_t>(offset), origin) == static_cast<off_t>(-1))
     return CURL_SEEKFUNC_CANTSEEK;
   return CURL_SEEKFUNC_OK;

@@ -27,7 +27,8 @@ void note_upload_start(UploadSource *source, bool reopened);
 // (standard input is then rewound). False when the bytes read are gone.
 bool upload_can_be_sent_again(UploadSource *source);
 
-// CURLOPT_SEEKFUNCTION with an UploadSource as data.
+// CURLOPT_SEEKFUNCTION with an UploadSource as data; an offset from the
+// start counts from where the upload began.
 int on_upload_seek(void *source, curl_off_t offset, int origin);
 
 // Resumes the transfer of `job` when a read of its upload paused it because

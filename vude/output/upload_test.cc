@@ -93,6 +93,13 @@ TEST(UploadSeek, SeeksFilesButNotPipes) {
   char buffer[4];
   EXPECT_EQ(on_upload_read(buffer, 1, 4, &file), 4u);
   EXPECT_EQ(std::string(buffer, 4), "3456");
+  // Once the upload began at offset 3, offsets from the start count from
+  // there.
+  ASSERT_EQ(lseek(fd, 3, SEEK_SET), 3);
+  note_upload_start(&file, false);
+  EXPECT_EQ(on_upload_seek(&file, 2, SEEK_SET), CURL_SEEKFUNC_OK);
+  EXPECT_EQ(on_upload_read(buffer, 1, 4, &file), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "5678");
   close(fd);
 
   Pipe p;
