@@ -113,18 +113,18 @@ bool get_stations(const char *ifname, Stations *st) {
 
 void on_survey(nl_msg *msg, void *arg) noexcept {
   Nl80211Survey s;
-  if (nl80211_parse_survey(msg, &s) == 0 && s.in_use && s.noise != 0)
-    *static_cast<int *>(arg) = s.noise;
+  if (nl80211_parse_survey(msg, &s) == 0) nl80211_add_survey(static_cast<Nl80211Noise *>(arg), s);
 }
 
 // Noise of the channel in use, 0 when unknown.
 int channel_noise(const char *ifname) {
   uint32_t index = ifindex_of(ifname);
-  int noise = 0;
   if (index == 0) return 0;
+  Nl80211Interface i;
+  Nl80211Noise noise{get_interface(ifname, &i) ? i.frequency : 0, 0, 0};
   Nl80211Request r{NL80211_CMD_GET_SURVEY, true, NL80211_ATTR_IFINDEX, index, false, 0};
   if (nl80211_run(r, on_survey, &noise) != 0) return 0;
-  return noise;
+  return nl80211_noise_of(noise);
 }
 
 // Scan results, as records or only the associated cell.

@@ -347,6 +347,17 @@ int nl80211_parse_survey(nl_msg *msg, Nl80211Survey *out) {
   return 0;
 }
 
+void nl80211_add_survey(Nl80211Noise *noise, const Nl80211Survey &survey) {
+  if (survey.noise == 0) return;
+  if (survey.in_use) noise->in_use = survey.noise;
+  if (noise->frequency > 0 && survey.frequency == noise->frequency)
+    noise->on_frequency = survey.noise;
+}
+
+int nl80211_noise_of(const Nl80211Noise &noise) {
+  return noise.in_use != 0 ? noise.in_use : noise.on_frequency;
+}
+
 int nl80211_parse_bss(nl_msg *msg, scan_record *out, bool *associated) {
   Attrs tb;
   if (parse_top(msg, tb) != 0) return -1;

@@ -48,6 +48,19 @@ struct Nl80211Survey {
   int noise;      // dBm, 0 when not given
 };
 
+// The noise of an interface's channel, gathered over a survey dump: the
+// entry marked in use, else the entry of the interface's frequency (many
+// drivers mark none).
+struct Nl80211Noise {
+  int frequency;     // MHz of the interface's channel, 0 when not known
+  int in_use;        // dBm, 0 when no entry in use had noise
+  int on_frequency;  // dBm, 0 when no entry of that frequency had noise
+};
+
+void nl80211_add_survey(Nl80211Noise *noise, const Nl80211Survey &survey);
+// dBm, 0 when unknown.
+int nl80211_noise_of(const Nl80211Noise &noise);
+
 // The channel number of a frequency in MHz, 0 when none.
 int nl80211_channel_of(int mhz);
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -301,6 +302,26 @@ TEST(Nl80211Parse, SurveyAndRegulatoryDomain) {
   EXPECT_EQ(survey.frequency, 2437);
   EXPECT_TRUE(survey.in_use);
   EXPECT_EQ(survey.noise, -95);
+
+  // The channel's noise: the entry in use, else the entry of the
+  // interface's frequency; entries without noise count for nothing.
+  const struct {
+    const char *what;
+    std::vector<Nl80211Survey> entries;
+    int noise;
+  } picks[] = {
+      {"in use", {{2412, false, -90}, {2437, true, -95}, {2462, false, -91}}, -95},
+      {"in use before frequency", {{2437, false, -92}, {2412, true, -96}}, -96},
+      {"none in use", {{2412, false, -90}, {2437, false, -92}, {2462, false, -91}}, -92},
+      {"in use without noise", {{2437, true, 0}, {2437, false, -93}}, -93},
+      {"neither", {{2412, false, -90}, {2462, false, -91}}, 0},
+      {"empty", {}, 0},
+  };
+  for (const auto &p : picks) {
+    Nl80211Noise noise{2437, 0, 0};
+    for (const Nl80211Survey &e : p.entries) nl80211_add_survey(&noise, e);
+    EXPECT_EQ(nl80211_noise_of(noise), p.noise) << p.what;
+  }
 
   Message r(NL80211_CMD_GET_REG);
   nla_put_string(r, NL80211_ATTR_REG_ALPHA2, "DE");

@@ -66,7 +66,7 @@ INFO = {
                   "WPA2 PSK (CCMP)"),
     "mesh0": info("mesh0", "unknown", "02:00:00:00:01:02",
                   "Mesh Point  Channel: 149 (5.745 GHz)", "14 dBm  Link Quality: 44/70",
-                  "-66 dBm  Noise: unknown", "650.0 MBit/s", "unknown"),
+                  "-66 dBm  Noise: -93 dBm", "650.0 MBit/s", "unknown"),
     "mon0": info("mon0", "unknown", "00:00:00:00:00:00", "Monitor  Channel: 1 (2.412 GHz)",
                  "unknown  Link Quality: unknown/70", "unknown  Noise: unknown", "unknown",
                  "unknown"),
@@ -262,9 +262,11 @@ def test_wiphy_dump_split_per_band_and_datagram(nl):
 
 HELD_CELLS = cells(WLAN1_CELLS[:1] + WLAN1_CELLS[2:])  # what the kernel had before the scan
 
+# Without the interface's frequency no survey entry of wlan0 (none is in
+# use) tells its noise.
 NO_INTERFACE_INFO = info("wlan0", "unknown", "00:00:00:00:00:00",
                          "Unknown  Channel: unknown (unknown)", "unknown  Link Quality: 48/70",
-                         "-62 dBm  Noise: -95 dBm", "1189.5 MBit/s", "unknown",
+                         "-62 dBm  Noise: unknown", "1189.5 MBit/s", "unknown",
                          hwmodes="unknown", vaps="no")
 
 
