@@ -68,7 +68,7 @@ INFO = {
                   "Mesh Point  Channel: 149 (5.745 GHz)", "14 dBm  Link Quality: 44/70",
                   "-66 dBm  Noise: -93 dBm", "650.0 MBit/s", "unknown"),
     "mon0": info("mon0", "unknown", "00:00:00:00:00:00", "Monitor  Channel: 1 (2.412 GHz)",
-                 "unknown  Link Quality: unknown/70", "unknown  Noise: unknown", "unknown",
+                 "12 dBm  Link Quality: unknown/70", "unknown  Noise: unknown", "unknown",
                  "unknown"),
 }
 
@@ -143,16 +143,26 @@ def txpowers(top, current):
 MILLIWATTS = [(dbm, int(10 ** (dbm / 10))) for dbm in range(24)]
 
 # Enabled channels of all bands; no-IR and radar channels are restricted.
-FREQUENCIES = lines(*(f"{'*' if ch == 36 else ' '} {mhz / 1000:.3f} GHz (Channel {ch}){r}"
-                      for mhz, ch, r in [
-                          (2412, 1, ""), (2417, 2, ""), (2422, 3, ""), (2427, 4, ""),
-                          (2432, 5, ""), (2437, 6, ""), (2442, 7, ""), (2447, 8, ""),
-                          (2452, 9, ""), (2457, 10, ""), (2462, 11, ""),
-                          (2467, 12, " [restricted]"), (2472, 13, " [restricted]"),
-                          (5180, 36, ""), (5200, 40, ""), (5220, 44, ""), (5240, 48, ""),
-                          (5260, 52, " [restricted]"), (5280, 56, " [restricted]"),
-                          (5500, 100, " [restricted]"), (5745, 149, ""),
-                          (5955, 1, " [restricted]"), (5975, 5, ""), (6035, 17, "")]))
+# 6 GHz channel numbers repeat 2.4 GHz ones.
+FREQUENCY_ROWS = [
+    (2412, 1, ""), (2417, 2, ""), (2422, 3, ""), (2427, 4, ""),
+    (2432, 5, ""), (2437, 6, ""), (2442, 7, ""), (2447, 8, ""),
+    (2452, 9, ""), (2457, 10, ""), (2462, 11, ""),
+    (2467, 12, " [restricted]"), (2472, 13, " [restricted]"),
+    (5180, 36, ""), (5200, 40, ""), (5220, 44, ""), (5240, 48, ""),
+    (5260, 52, " [restricted]"), (5280, 56, " [restricted]"),
+    (5500, 100, " [restricted]"), (5745, 149, ""),
+    (5955, 1, " [restricted]"), (5975, 5, ""), (5995, 9, ""),
+    (6015, 13, ""), (6035, 17, "")]
+
+
+def frequencies(current):
+    """The frequency list with the channel of current MHz marked."""
+    return lines(*(f"{'*' if mhz == current else ' '} {mhz / 1000:.3f} GHz (Channel {ch}){r}"
+                   for mhz, ch, r in FREQUENCY_ROWS))
+
+
+FREQUENCIES = frequencies(5180)
 
 
 @pytest.mark.parametrize("ifname", INFO)
@@ -173,6 +183,9 @@ def test_lists_of_the_phy(nl):
     assert rizuvu("wlan0", "txpowerlist").stdout == txpowers(23, 23)
     assert rizuvu("wlan1", "txpowerlist").stdout == txpowers(20, 17)
     assert rizuvu("wlan0", "freqlist").stdout == FREQUENCIES
+    # Channel 1 of 2.4 GHz, not channel 1 of 6 GHz (limited to 12 dBm) as well.
+    assert rizuvu("mon0", "freqlist").stdout == frequencies(2412)
+    assert rizuvu("mon0", "txpowerlist").stdout == txpowers(20, 12)
     # HT40 from the 20/40 bit of the HT capabilities, VHT160 from the VHT
     # channel widths; VHT80+80 is not supported.
     assert rizuvu("wlan0", "htmodelist").stdout == b"HT20 HT40 VHT20 VHT40 VHT80 VHT160 \n"
