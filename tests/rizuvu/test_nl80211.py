@@ -54,13 +54,17 @@ def info(name, essid, ap, mode, tx_quality, signal_noise, bitrate, encryption,
                  f"          Supports VAPs: {vaps}  PHY name: phy0")
 
 
+# What hostapd's configuration of wlan0 says.
+WLAN0_ENCRYPTION = "mixed WPA2/WPA3 PSK/SAE (CCMP)"
+
 # Signal and bit rate of an access point are the means over its stations,
 # link quality is the signal + 110 (0 to 70); a station interface shows the
-# encryption of the cell it is associated with.
+# encryption of the cell it is associated with, an access point that of its
+# hostapd.
 INFO = {
     "wlan0": info("wlan0", '"OpenWrt"', "02:00:00:00:01:00", "Master  Channel: 36 (5.180 GHz)",
                   "23 dBm  Link Quality: 48/70", "-62 dBm  Noise: -95 dBm", "1189.5 MBit/s",
-                  "unknown"),
+                  WLAN0_ENCRYPTION),
     "wlan1": info("wlan1", '"Upstream"', "02:00:00:00:04:01", "Client  Channel: 6 (2.437 GHz)",
                   "17 dBm  Link Quality: 62/70", "-48 dBm  Noise: -92 dBm", "130.0 MBit/s",
                   "WPA2 PSK (CCMP)"),
@@ -279,7 +283,7 @@ HELD_CELLS = cells(WLAN1_CELLS[:1] + WLAN1_CELLS[2:])  # what the kernel had bef
 # use) tells its noise.
 NO_INTERFACE_INFO = info("wlan0", "unknown", "00:00:00:00:00:00",
                          "Unknown  Channel: unknown (unknown)", "unknown  Link Quality: 48/70",
-                         "-62 dBm  Noise: unknown", "1189.5 MBit/s", "unknown",
+                         "-62 dBm  Noise: unknown", "1189.5 MBit/s", WLAN0_ENCRYPTION,
                          hwmodes="unknown", vaps="no")
 
 
@@ -322,10 +326,11 @@ NO_NL80211 = b"nl80211: the kernel does not answer for nl80211\n"
 
 
 def kernel_gone_info(name):
-    """Everything that comes from the kernel is unknown; sysfs still answers."""
+    """Everything that comes from the kernel is unknown; sysfs and hostapd
+    still answer."""
     return info(name, "unknown", "00:00:00:00:00:00", "Unknown  Channel: unknown (unknown)",
                 "unknown  Link Quality: unknown/70", "unknown  Noise: unknown", "unknown",
-                "unknown", hwmodes="unknown", vaps="no")
+                WLAN0_ENCRYPTION if name == "wlan0" else "unknown", hwmodes="unknown", vaps="no")
 
 
 KERNEL_GONE_INFO = kernel_gone_info("wlan0")
@@ -339,8 +344,8 @@ KERNEL_GONE_INFO = kernel_gone_info("wlan0")
     # asked again.
     ("get_wiphy:close:1", ("wlan0", "info"),
      info("wlan0", '"OpenWrt"', "02:00:00:00:01:00", "Master  Channel: 36 (5.180 GHz)",
-          "23 dBm  Link Quality: 48/70", "-62 dBm  Noise: -95 dBm", "1189.5 MBit/s", "unknown",
-          hwmodes="unknown", vaps="no"), BROKE_OFF),
+          "23 dBm  Link Quality: 48/70", "-62 dBm  Noise: -95 dBm", "1189.5 MBit/s",
+          WLAN0_ENCRYPTION, hwmodes="unknown", vaps="no"), BROKE_OFF),
     ("get_family:close:0", ("wlan0", "info"), KERNEL_GONE_INFO, NO_NL80211),
     ("get_family:ENOENT", ("wlan0", "info"), KERNEL_GONE_INFO, NO_NL80211),
     # The overview too: every interface's report, one message for the run.
