@@ -13,6 +13,7 @@
 
 #include "backends.h"
 #include "hostapd_config.h"
+#include "hostapd_stations.h"
 #include "nl80211_parse.h"
 #include "nl80211_socket.h"
 #include "wireless_config.h"
@@ -349,6 +350,25 @@ int nl_phyname(const char *ifname, char *name) {
   return 0;
 }
 
+// Station records in a list area, to be completed with what else is known.
+struct StationList {
+  char *buf;
+  int len;
+};
+
+// What hostapd knows of a station goes into its record: its security.
+void on_hostapd_station(const HostapdStation &h, void *arg) {
+  auto *list = static_cast<StationList *>(arg);
+  for (int off = 0; off < list->len; off += sizeof(station_record)) {
+    station_record rec;
+    std::memcpy(&rec, list->buf + off, sizeof rec);
+    if (std::memcmp(rec.mac, h.mac, sizeof rec.mac) != 0) continue;
+    rec.crypto = h.crypto;
+    std::memcpy(list->buf + off, &rec, sizeof rec);
+    return;
+  }
+}
+
 int nl_assoclist(const char *ifname, char *buf, int *len) {
   Stations st;
   st.buf = buf;
@@ -360,6 +380,11 @@ int nl_assoclist(const char *ifname, char *buf, int *len) {
     rec.noise = static_cast<int8_t>(noise);
     std::memcpy(buf + off, &rec, sizeof rec);
   }
+  // hostapd may know a few stations more (not yet associated) than the
+  // kernel lists.
+  StationList list{buf, st.len};
+  if (st.len > 0 && valid_name(ifname))
+    hostapd_stations(ifname, 2 * st.count + 16, on_hostapd_station, &list);
   *len = st.len;
   return 0;
 }

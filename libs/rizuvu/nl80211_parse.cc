@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "suites.h"
+
 namespace {
 
 using Attrs = nlattr *[NL80211_ATTR_MAX + 1];
@@ -153,29 +155,6 @@ bool combination_has_multiple_ap(nlattr *comb) {
   return false;
 }
 
-// Cipher bits of an RSN or WPA cipher suite type.
-uint8_t cipher_bits(uint8_t type) {
-  switch (type) {
-    case 1: return RIZUVU_CIPHER_WEP40;
-    case 2: return RIZUVU_CIPHER_TKIP;
-    case 3: return RIZUVU_CIPHER_WRAP;
-    case 4: case 10: return RIZUVU_CIPHER_CCMP;
-    case 5: return RIZUVU_CIPHER_WEP104;
-    default: return 0;
-  }
-}
-
-// Key management bits of an RSN or WPA AKM suite type.
-uint8_t akm_bits(uint8_t type) {
-  switch (type) {
-    case 1: case 3: case 5: case 11: case 12: case 13: return RIZUVU_KMGMT_8021X;
-    case 2: case 4: case 6: return RIZUVU_KMGMT_PSK;
-    case 8: case 9: case 24: case 25: return RIZUVU_KMGMT_SAE;
-    case 18: return RIZUVU_KMGMT_NONE;  // opportunistic wireless encryption
-    default: return 0;
-  }
-}
-
 // A counted list of suites (little-endian count, then 4 bytes each) as the
 // bits that map gives for the suite types under the OUI. Moves p and len
 // past the list; false when there is no list.
@@ -202,12 +181,12 @@ void parse_suites(const uint8_t *p, size_t len, const uint8_t oui[3], uint8_t de
     len -= 2;
   }
   if (len >= 4) {
-    group = std::memcmp(p, oui, 3) == 0 ? cipher_bits(p[3]) : 0;
+    group = std::memcmp(p, oui, 3) == 0 ? suite_cipher_bits(p[3]) : 0;
     p += 4;
     len -= 4;
   }
-  read_suites(p, len, oui, cipher_bits, &pair);
-  read_suites(p, len, oui, akm_bits, &akm);
+  read_suites(p, len, oui, suite_cipher_bits, &pair);
+  read_suites(p, len, oui, suite_akm_bits, &akm);
   c->enabled = 1;
   c->group_ciphers |= group;
   c->pair_ciphers |= pair;
@@ -234,8 +213,6 @@ void parse_wps(const uint8_t *p, size_t len, scan_record *out) {
   }
 }
 
-const uint8_t kRsnOui[3] = {0x00, 0x0f, 0xac};
-const uint8_t kMsOui[3] = {0x00, 0x50, 0xf2};
 
 }  // namespace
 
@@ -416,9 +393,9 @@ void nl80211_parse_ies(const uint8_t *ies, size_t len, scan_record *out) {
       out->crypto.wpa_version |= 2;
     } else if (id == 114 && out->mode != RIZUVU_OPMODE_ADHOC) {
       out->mode = RIZUVU_OPMODE_MESHPOINT;
-    } else if (id == 221 && n >= 4 && std::memcmp(body, kMsOui, 3) == 0) {
+    } else if (id == 221 && n >= 4 && std::memcmp(body, kWpaOui, 3) == 0) {
       if (body[3] == 1) {
-        parse_suites(body + 4, n - 4, kMsOui, RIZUVU_CIPHER_TKIP, &out->crypto);
+        parse_suites(body + 4, n - 4, kWpaOui, RIZUVU_CIPHER_TKIP, &out->crypto);
         out->crypto.wpa_version |= 1;
       } else if (body[3] == 4) {
         parse_wps(body + 4, n - 4, out);

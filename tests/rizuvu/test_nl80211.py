@@ -115,18 +115,20 @@ HEADER = ("CLIENT_MAC       |PHY|SECU|RSSI|NOISE|SNR|RX_RATE|RX_UC(pkt)|RX_UC(kb
           "RX_MC(kbyte)|TX_RATE|TX_UC(pkt)|TX_UC(kbyte)|TX_MC(pkt)|TX_MC(kbyte)|IDLE(ms)|MBAND")
 
 # Kilobytes are the 64-bit byte counters (or the 32-bit ones) / 1024; the
-# noise of every station is that of the channel in use.
+# noise of every station is that of the channel in use; the security of
+# wlan0's stations is what hostapd says (PSK, SAE, PSK-SHA256), that of
+# wlan1's access point is not known.
 ASSOC = {
     "wlan0": lines(
         "ifname: wlan0", 'ssid: "OpenWrt"', "bssid: 02:00:00:00:01:00", "channel: 36",
         "noise: -95 dBm", "stacount: 3", HEADER,
-        "02:00:00:00:02:01  ac NONE -60 dBm -95 dBm  35 6.0 MBit/s       1000      5242880"
+        "02:00:00:00:02:01  ac WPA2PSK -60 dBm -95 dBm  35 6.0 MBit/s       1000      5242880"
         "          0            0 866.7 MBit/s, VHT-MCS 9, 80MHz, VHT-NSS 2       2000"
         "    120563270          0            0     1200 0",
-        "02:00:00:00:02:02   n NONE -71 dBm -95 dBm  24 130.0 MBit/s, MCS 15, 40MHz         -1"
+        "02:00:00:00:02:02   n  SAE -71 dBm -95 dBm  24 130.0 MBit/s, MCS 15, 40MHz         -1"
         "      3906250          0            0 300.0 MBit/s, MCS 15, 40MHz          7"
         "         1024          0            0       50 0",
-        "02:00:00:00:02:03  ax NONE -55 dBm -95 dBm  40 1201.0 MBit/s          0            0"
+        "02:00:00:00:02:03  ax WPA2PSK -55 dBm -95 dBm  40 1201.0 MBit/s          0            0"
         "          0            0 2401.9 MBit/s          0            0          0            0"
         "        0 0"),
     "wlan1": lines(
