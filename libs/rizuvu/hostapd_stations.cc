@@ -25,6 +25,20 @@ uint8_t suite_bits(const std::string &text, uint8_t (*map)(uint8_t)) {
   return map(static_cast<uint8_t>(type));
 }
 
+// Mode bits of the words of a flags line, "[AUTH][ASSOC][HT][VHT]".
+uint8_t flag_modes(const std::string &flags) {
+  const struct {
+    const char *word;
+    uint8_t mode;
+  } kModes[] = {{"[HT]", RIZUVU_HWMODE_N}, {"[VHT]", RIZUVU_HWMODE_AC},
+                {"[HE]", RIZUVU_HWMODE_AX}, {"[EHT]", RIZUVU_HWMODE_AX},
+                {"[NonERP]", RIZUVU_HWMODE_B}};
+  uint8_t modes = 0;
+  for (const auto &m : kModes)
+    if (flags.find(m.word) != std::string::npos) modes |= m.mode;
+  return modes;
+}
+
 // The first line of a station's answer, without its newline.
 std::string first_line(const char *answer) {
   return std::string(answer, std::strcspn(answer, "\n"));
@@ -48,6 +62,8 @@ int hostapd_parse_station(const char *answer, HostapdStation *out) {
     if (key == "wpa" && (value == "1" || value == "2")) {
       s.crypto.enabled = 1;
       s.crypto.wpa_version = static_cast<uint8_t>(value[0] - '0');
+    } else if (key == "flags") {
+      s.hwmodes = flag_modes(value);
     } else if (key == "AKMSuiteSelector") {
       s.crypto.auth_suites = suite_bits(value, suite_akm_bits);
     } else if (key == "dot11RSNAStatsSelectedPairwiseCipher") {

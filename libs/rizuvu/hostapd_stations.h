@@ -14,6 +14,9 @@ struct HostapdStation {
   // enabled, wpa_version, pair_ciphers and auth_suites; all 0 for a
   // station without WPA.
   crypto_record crypto;
+  // RIZUVU_HWMODE_* bits of the station's capabilities as its flags tell:
+  // n for [HT], ac for [VHT], ax for [HE] and [EHT], b for [NonERP].
+  uint8_t hwmodes;
 };
 
 // Fills *out from one station's answer (NUL-terminated text). Returns 0, or

@@ -50,6 +50,27 @@ TEST(HostapdStations, SecurityOfAStation) {
   }
 }
 
+TEST(HostapdStations, ModesFromFlags) {
+  const struct {
+    const char *flags;
+    uint8_t modes;
+  } cases[] = {
+      {"[AUTH][ASSOC][AUTHORIZED]", 0},
+      {"[AUTH][ASSOC][AUTHORIZED][SHORT_PREAMBLE][NonERP]", RIZUVU_HWMODE_B},
+      {"[AUTH][ASSOC][AUTHORIZED][WMM][HT]", RIZUVU_HWMODE_N},
+      {"[AUTH][ASSOC][AUTHORIZED][WMM][MFP][HT][VHT]", RIZUVU_HWMODE_N | RIZUVU_HWMODE_AC},
+      {"[AUTH][ASSOC][AUTHORIZED][WMM][HT][HE]", RIZUVU_HWMODE_N | RIZUVU_HWMODE_AX},
+      // Vendor VHT on 2.4 GHz is not VHT.
+      {"[AUTH][ASSOC][HT][VENDOR_VHT]", RIZUVU_HWMODE_N},
+  };
+  for (const auto &c : cases) {
+    std::string answer = std::string("02:00:00:00:02:01\nflags=") + c.flags + "\naid=1\n";
+    HostapdStation s;
+    ASSERT_EQ(hostapd_parse_station(answer.c_str(), &s), 0) << c.flags;
+    EXPECT_EQ(s.hwmodes, c.modes) << c.flags;
+  }
+}
+
 TEST(HostapdStations, AnswersThatAreNoStation) {
   // The end of STA-NEXT (empty), an unknown station, an unknown command, a
   // first line that is no address.

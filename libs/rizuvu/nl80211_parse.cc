@@ -227,6 +227,15 @@ int nl80211_channel_of(int mhz) {
   return 0;
 }
 
+uint8_t nl80211_station_hwmode(uint8_t modes, int mhz) {
+  for (uint8_t mode : {RIZUVU_HWMODE_AX, RIZUVU_HWMODE_AC, RIZUVU_HWMODE_N, RIZUVU_HWMODE_B})
+    if (modes & mode) return mode;
+  if (mhz >= 2400 && mhz < 2500) return RIZUVU_HWMODE_G;
+  if (mhz >= 4900 && mhz <= 7125) return RIZUVU_HWMODE_A;
+  if (mhz >= 57000 && mhz <= 71000) return RIZUVU_HWMODE_AD;
+  return 0;
+}
+
 int nl80211_opmode_of(int iftype) {
   switch (iftype) {
     case NL80211_IFTYPE_ADHOC: return RIZUVU_OPMODE_ADHOC;

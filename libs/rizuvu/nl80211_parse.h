@@ -64,6 +64,13 @@ int nl80211_noise_of(const Nl80211Noise &noise);
 // The channel number of a frequency in MHz, 0 when none.
 int nl80211_channel_of(int mhz);
 
+// The one hardware mode bit a station on a channel of mhz is shown with,
+// from the mode bits its rates and capabilities show: the highest of n, ac
+// and ax; without them b when set (a station without ERP rates), else the
+// legacy mode of the band: g on 2.4 GHz, a on 5 and 6 GHz, ad on 60 GHz.
+// 0 when none of that is known.
+uint8_t nl80211_station_hwmode(uint8_t modes, int mhz);
+
 // Operating mode (RIZUVU_OPMODE_*) of an NL80211_IFTYPE_*.
 int nl80211_opmode_of(int iftype);
 
@@ -71,6 +78,7 @@ int nl80211_opmode_of(int iftype);
 int nl80211_parse_interface(nl_msg *msg, Nl80211Interface *out);
 // Adds what one message of a wiphy dump holds to *out (cleared by the caller).
 int nl80211_parse_wiphy(nl_msg *msg, Nl80211Wiphy *out);
+// The station's hardware mode bits are those of the kinds of its rates.
 int nl80211_parse_station(nl_msg *msg, station_record *out);
 int nl80211_parse_survey(nl_msg *msg, Nl80211Survey *out);
 // The cell of one scan result; *associated tells whether the interface is

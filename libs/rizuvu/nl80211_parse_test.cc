@@ -35,6 +35,25 @@ TEST(Nl80211Parse, ChannelsAndModes) {
   } cases[] = {{2412, 1}, {2437, 6}, {2472, 13}, {2484, 14}, {5180, 36}, {5825, 165},
                {5955, 1}, {6415, 93}, {5935, 2}, {58320, 1}, {1000, 0}};
   for (const auto &c : cases) EXPECT_EQ(nl80211_channel_of(c.mhz), c.channel) << c.mhz;
+  // A station's mode: the highest its rates or capabilities show, else the
+  // legacy mode of its band.
+  const struct {
+    uint8_t modes;
+    int mhz;
+    uint8_t mode;
+  } stations[] = {{0, 2412, RIZUVU_HWMODE_G},
+                  {0, 5180, RIZUVU_HWMODE_A},
+                  {0, 5955, RIZUVU_HWMODE_A},
+                  {0, 60480, RIZUVU_HWMODE_AD},
+                  {0, 0, 0},
+                  {RIZUVU_HWMODE_B, 2437, RIZUVU_HWMODE_B},
+                  {RIZUVU_HWMODE_B | RIZUVU_HWMODE_N, 2437, RIZUVU_HWMODE_N},
+                  {RIZUVU_HWMODE_N | RIZUVU_HWMODE_AC, 5180, RIZUVU_HWMODE_AC},
+                  {RIZUVU_HWMODE_N | RIZUVU_HWMODE_AX, 2412, RIZUVU_HWMODE_AX},
+                  {RIZUVU_HWMODE_AC | RIZUVU_HWMODE_AX, 0, RIZUVU_HWMODE_AX}};
+  for (const auto &c : stations)
+    EXPECT_EQ(nl80211_station_hwmode(c.modes, c.mhz), c.mode) << int{c.modes} << " " << c.mhz;
+
   EXPECT_EQ(nl80211_opmode_of(NL80211_IFTYPE_AP), RIZUVU_OPMODE_MASTER);
   EXPECT_EQ(nl80211_opmode_of(NL80211_IFTYPE_STATION), RIZUVU_OPMODE_CLIENT);
   EXPECT_EQ(nl80211_opmode_of(NL80211_IFTYPE_MESH_POINT), RIZUVU_OPMODE_MESHPOINT);

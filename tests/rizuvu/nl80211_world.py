@@ -14,6 +14,7 @@ sys.path.insert(0, str(HERE))
 import world as world_file  # noqa: E402
 
 ROUTER = (HERE / "router.world").read_text()
+HWSIM = (HERE / "hwsim.world").read_text()
 DEVICE = "devices/pci0000:00/0000:00:1c.0/0000:01:00.0"
 HARDWARE = {"vendor": "0x168c", "device": "0x003c", "subsystem_vendor": "0x168c",
             "subsystem_device": "0x3223"}

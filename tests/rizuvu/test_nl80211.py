@@ -220,6 +220,30 @@ def test_overview_of_every_wireless_interface(nl):
     assert r.stdout == b"\n".join(INFO[i] for i in ("mesh0", "mon0", "wlan0", "wlan1")) + b"\n"
 
 
+def station_columns(stdout):
+    """MAC -> (PHY, SECU) of the rows of a station table."""
+    rows = stdout.decode().splitlines()[7:]
+    return {r.split()[0]: tuple(r.split()[1:3]) for r in rows}
+
+
+# The radio of the kernel's mac80211_hwsim (nl80211/hwsim.world): what the
+# kernel and hostapd tell of each station.
+HWSIM_STATIONS = {
+    "wlan0": {"02:00:00:00:01:00": ("ax", "NONE"),   # HE, though hwsim's rates are HT
+              "02:00:00:00:02:00": ("g", "NONE")},   # legacy on 2.4 GHz
+    "wlan1": {"02:00:00:00:03:00": ("a", "SAE"),     # legacy on 5 GHz
+              "02:00:00:00:04:00": ("n", "SAE"),
+              "02:00:00:00:05:00": ("ac", "SAE")},
+}
+
+
+@pytest.mark.parametrize("ifname", HWSIM_STATIONS)
+def test_stations_of_a_hwsim_radio(nl, ifname):
+    r = nl(nw.HWSIM)(ifname, "assoclist")
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert station_columns(r.stdout) == HWSIM_STATIONS[ifname]
+
+
 def stations(count):
     """count stations of wlan0: signals -40 to -89 dBm, transmit rates
     1.0 MBit/s upwards in steps of 0.1."""
