@@ -17,6 +17,7 @@
 #include "nl80211_parse.h"
 #include "nl80211_socket.h"
 #include "wireless_config.h"
+#include "wpa_supplicant_status.h"
 
 namespace {
 
@@ -263,6 +264,9 @@ int nl_ssid(const char *ifname, char *ssid) {
   Nl80211Interface i;
   if (!get_interface(ifname, &i)) return -1;
   std::memcpy(ssid, i.ssid, RIZUVU_SSID_SIZE);
+  // nl80211 tells no mesh ID; wpa_supplicant does when it runs the mesh.
+  if (ssid[0] == '\0' && i.iftype == NL80211_IFTYPE_MESH_POINT && valid_name(ifname))
+    wpa_supplicant_mesh_id(ifname, ssid);
   return 0;
 }
 

@@ -395,9 +395,10 @@ void nl80211_parse_ies(const uint8_t *ies, size_t len, scan_record *out) {
     size_t n = ies[1];
     const uint8_t *body = ies + 2;
     if (n > len - 2) return;
-    if (id == 0 && out->ssid[0] == '\0') {
+    // A mesh cell's SSID is the wildcard one: its name is the Mesh ID.
+    if ((id == 0 || id == 114) && n > 0 && out->ssid[0] == '\0')
       copy_text(out->ssid, sizeof out->ssid, body, std::min<size_t>(n, 32));
-    } else if (id == 48) {
+    if (id == 48) {
       parse_suites(body, n, kRsnOui, RIZUVU_CIPHER_CCMP, &out->crypto);
       out->crypto.wpa_version |= 2;
     } else if (id == 114 && out->mode != RIZUVU_OPMODE_ADHOC) {

@@ -309,6 +309,26 @@ TEST(Nl80211Parse, BssWithWpaWepAndBrokenElements) {
   EXPECT_EQ(r.crypto.pair_ciphers, RIZUVU_CIPHER_WEP40 | RIZUVU_CIPHER_WEP104);
 }
 
+TEST(Nl80211Parse, MeshCellNamedByItsMeshId) {
+  // A mesh beacon has a wildcard (empty) SSID and the name in the Mesh ID
+  // element, before or after it; a non-empty SSID comes first.
+  const struct {
+    std::string ies;
+    const char *name;
+  } cases[] = {
+      {element(0, "") + element(114, "backhaul"), "backhaul"},
+      {element(114, "backhaul") + element(0, ""), "backhaul"},
+      {element(0, "named") + element(114, "backhaul"), "named"},
+      {element(0, "") + element(114, std::string(40, 'm')), "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm"},
+  };
+  for (const auto &c : cases) {
+    scan_record r{};
+    nl80211_parse_ies(reinterpret_cast<const uint8_t *>(c.ies.data()), c.ies.size(), &r);
+    EXPECT_STREQ(r.ssid, c.name);
+    EXPECT_EQ(r.mode, static_cast<uint32_t>(RIZUVU_OPMODE_MESHPOINT));
+  }
+}
+
 TEST(Nl80211Parse, SurveyAndRegulatoryDomain) {
   Message s(NL80211_CMD_NEW_SURVEY_RESULTS);
   nlattr *si = nla_nest_start(s, NL80211_ATTR_SURVEY_INFO);

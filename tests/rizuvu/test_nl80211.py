@@ -68,7 +68,7 @@ INFO = {
     "wlan1": info("wlan1", '"Upstream"', "02:00:00:00:04:01", "Client  Channel: 6 (2.437 GHz)",
                   "17 dBm  Link Quality: 62/70", "-48 dBm  Noise: -92 dBm", "130.0 MBit/s",
                   "WPA2 PSK (CCMP)"),
-    "mesh0": info("mesh0", "unknown", "02:00:00:00:01:02",
+    "mesh0": info("mesh0", '"backhaul"', "02:00:00:00:01:02",
                   "Mesh Point  Channel: 149 (5.745 GHz)", "14 dBm  Link Quality: 44/70",
                   "-66 dBm  Noise: -93 dBm", "650.0 MBit/s", "unknown"),
     "mon0": info("mon0", "unknown", "00:00:00:00:00:00", "Monitor  Channel: 1 (2.412 GHz)",
@@ -106,7 +106,7 @@ SCAN = {
     "wlan1": cells(WLAN1_CELLS),
     "wlan0": cell(1, "02:00:00:00:03:01", '"Neighbour"', "Master", 40, -67, 43,
                   "mixed WPA2/WPA3 PSK/SAE (CCMP)"),
-    "mesh0": cell(1, "02:00:00:00:05:01", "unknown", "Mesh Point", 149, -66, 44,
+    "mesh0": cell(1, "02:00:00:00:05:01", '"backhaul"', "Mesh Point", 149, -66, 44,
                   "WPA3 SAE (CCMP)"),
     "mon0": b"No scan results\n\n",  # a monitor interface cannot scan
 }
