@@ -1,8 +1,10 @@
 """The real rizuvu against the nl80211 responder: every command on a world
-of an access point, a station, a mesh point and a monitor interface, long
-dumps in many datagrams, error answers and a responder that breaks off.
-Expected texts follow from the world (nl80211/router.world) by the rules of
-docs/rizuvu-nl80211-world.md."""
+of an access point, a station, a mesh point and a monitor interface, a
+radio of mac80211_hwsim as the kernel shows it (surveys never in use, four
+bands, an open access point, legacy and HE stations), long dumps in many
+datagrams, error answers and a responder that breaks off. Expected texts
+follow from the worlds (nl80211/router.world, nl80211/hwsim.world) by the
+rules of docs/rizuvu-nl80211-world.md."""
 import os
 import re
 
