@@ -235,7 +235,8 @@ HWSIM_STATIONS = {
               "02:00:00:00:02:00": ("g", "NONE")},   # legacy on 2.4 GHz
     "wlan1": {"02:00:00:00:03:00": ("a", "SAE"),     # legacy on 5 GHz
               "02:00:00:00:04:00": ("n", "SAE"),
-              "02:00:00:00:05:00": ("ac", "SAE")},
+              "02:00:00:00:05:00": ("ac", "SAE"),
+              "02:00:00:00:06:00": ("a", "NONE")},   # no longer known to hostapd
 }
 
 
@@ -252,7 +253,7 @@ HWSIM_INFO = {
                   "none"),
     "wlan1": info("wlan1", '"sae-vht"', "02:00:00:00:00:01",
                   "Master  Channel: 149 (5.745 GHz)", "30 dBm  Link Quality: 60/70",
-                  "-50 dBm  Noise: -92 dBm", "350.2 MBit/s", "WPA3 SAE (CCMP)"),
+                  "-50 dBm  Noise: -92 dBm", "264.1 MBit/s", "WPA3 SAE (CCMP)"),
 }
 
 

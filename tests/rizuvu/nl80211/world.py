@@ -210,6 +210,10 @@ STATION_HOSTAPD = ("flags", "wpa", "akm", "pairwise")
 def set_station(rec, key, value, world):
     if key in STATION_HOSTAPD:
         rec.hostapd[key] = value
+    elif key == "hostapd":
+        if value != "gone":
+            raise WorldError(f"hostapd = gone: {value}")
+        rec.gone = True
     elif key == "mac":
         rec.mac = mac(value)
     elif key == "signal":
@@ -312,7 +316,7 @@ def open_section(world, kind, args):
         return rec, set_interface
     if kind == "station" and one:
         rec = Record("station", mac=None, signal=None, counters={}, rx_rate=None, tx_rate=None,
-                     hostapd={})
+                     hostapd={}, gone=False)
         world.interface(args[0]).stations.append(rec)
         return rec, set_station
     if kind == "bss" and one:
