@@ -92,7 +92,7 @@ class ReaderTest : public ::testing::Test {
     ASSERT_EQ(listen(fd, 16), 0);
     start(fd, 16);
   }
-  void start(int fd, guint limit) { listener_ = listener_create(loop_, fd, &kHooks, limit); }
+  void start(int fd, guint limit) { listener_ = listener_create(loop_, fd, &kHooks, 16, limit); }
   void TearDown() override {
     for (int c : clients_) close(c);
     pump();

@@ -171,10 +171,12 @@ def test_connection_limit_climbs_back_after_emfile(gate, script, tmp_path):
         s.close()
 
 
-def test_a_waiting_connection_displaces_the_longest_idle_kept_one(gate, script):
+def test_beyond_the_connection_bound_the_longest_idle_kept_one_makes_room(gate, script):
+    # 31 descriptors with -c 2 leave room for 3 connections: 31 less 16 for
+    # the bridge and 6 for each of the 2 requests.
     served = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
     echo = script("echo.cgi", 'printf "\\r\\n\\r\\n"; cat\n')
-    g = gate(args=["-c", "3"])
+    g = gate(args=["-c", "2"], wrapper=["/usr/bin/prlimit", "--nofile=31"])
     kept = []
     for _ in range(2):
         s = g.connect()
@@ -187,7 +189,7 @@ def test_a_waiting_connection_displaces_the_longest_idle_kept_one(gate, script):
     busy.sendall(fcgi.begin(1, fcgi.KEEP_CONN) + fcgi.params_records(1, [("SCRIPT_FILENAME", str(echo))]) +
                  fcgi.record(fcgi.STDIN, 1, b"body"))
     time.sleep(0.3)
-    # At the limit, a new connection is served in place of the longest idle.
+    # At the bound, a new connection is served in place of the longest idle.
     new = g.connect()
     new.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(served))]))
     assert fcgi.read_response(new, 1).stdout == b"\r\n\r\nserved"
@@ -223,18 +225,40 @@ def test_pipes_out_of_descriptors_is_a_503(gate, script):
     s.close()
 
 
-def test_kept_connection_is_served_after_the_signal(gate, script):
-    # With the listening socket closed, descriptor 0 is free again and the
-    # next program's stdin pipe may land on it.
+def test_first_signal_closes_kept_connections_once_their_requests_end(gate, script):
     cgi = script("echo.cgi", 'printf "\\r\\n\\r\\n"; cat\n')
+    slow = script("slow.cgi", 'sleep 1; printf "\\r\\n\\r\\nslow"\n')
     g = gate()
-    s = g.connect()
     params = [("SCRIPT_FILENAME", str(cgi))]
-    s.sendall(fcgi.request(1, params, b"before", flags=fcgi.KEEP_CONN))
-    assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nbefore"
+    # Kept and idle.
+    idle = g.connect()
+    idle.sendall(fcgi.request(1, params, b"before", flags=fcgi.KEEP_CONN))
+    assert fcgi.read_response(idle, 1).stdout == b"\r\n\r\nbefore"
+    # Kept, with a program running.
+    busy = g.connect()
+    busy.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(slow))], flags=fcgi.KEEP_CONN))
+    # Kept, its request begun but its parameters not complete: the program
+    # starts after the listening socket has closed, when its stdin pipe may
+    # land on descriptor 0.
+    begun = g.connect()
+    whole = fcgi.request(1, params, b"after", flags=fcgi.KEEP_CONN)
+    begun.sendall(whole[:20])
+    # Being closed after a protocol error, by a peer that never closes its
+    # side nor reads.
+    stuck = g.connect()
+    stuck.sendall(fcgi.record(fcgi.STDOUT, 1, b"not from a web server"))
+    time.sleep(0.3)
     g.signal(signal.SIGTERM)
     assert wait_for(lambda: b"Got signal, shutdown" in g.stderr(), 10)
-    s.sendall(fcgi.request(2, params, b"after", flags=fcgi.KEEP_CONN))
-    assert fcgi.read_response(s, 2).stdout == b"\r\n\r\nafter"
-    s.close()
-    assert g.wait(10) == 0
+    # The idle connection is closed at once; nothing more is served on it.
+    assert fcgi.at_eof(idle)
+    begun.sendall(whole[20:])
+    assert fcgi.read_response(begun, 1).stdout == b"\r\n\r\nafter"
+    resp = fcgi.read_response(busy, 1)
+    assert (resp.stdout, resp.status) == (b"\r\n\r\nslow", (0, 0))
+    # Each is closed once its request has ended, its keep flag notwithstanding,
+    # and the program ends although `stuck` is still open.
+    assert fcgi.at_eof(begun) and fcgi.at_eof(busy)
+    assert g.wait(5) == 0
+    for s in (idle, busy, begun, stuck):
+        s.close()

@@ -1,8 +1,10 @@
 """Real web servers in front of scriptgate, on loopback: lighttpd spawning
-it through mod_fastcgi's bin-path, and nginx passing to a scriptgate that
-spawn-fcgi started. Both hand URLs ending in .cgi to the program of that
-name in the document root, and /git/<path> to the program <root>/git with
-PATH_INFO /<path>."""
+it through mod_fastcgi's bin-path, and nginx and Apache passing to a
+scriptgate that spawn-fcgi started. All hand URLs ending in .cgi to the
+program of that name in the document root; lighttpd and nginx also hand
+/git/<path> to the program <root>/git with PATH_INFO /<path>. nginx (with
+`keep=True`) and Apache keep their FastCGI connections open between
+requests and reuse them."""
 import os
 import signal
 import socket
@@ -117,13 +119,22 @@ fastcgi.server = (".cgi" => ((
     return server
 
 
-def start_nginx(tmp_path, www, scriptgate, env):
-    port = free_port()
-    sock = tmp_path / "nginx-fcgi.sock"
+def spawn_gate(tmp_path, scriptgate, env, where, args=()):
+    """scriptgate started by spawn-fcgi on `where` (its -s or -a/-p
+    arguments); spawn-fcgi execs it, so the process is scriptgate's."""
     gate_err = open(tmp_path / "scriptgate.err", "wb")
-    gate = subprocess.Popen(["spawn-fcgi", "-n", "-s", str(sock), "--", scriptgate],
+    gate = subprocess.Popen(["spawn-fcgi", "-n", *where, "--", scriptgate, *args],
                             stdin=subprocess.DEVNULL, stdout=gate_err, stderr=subprocess.STDOUT,
                             env=dict(env, UCI_CONFDIR=str(tmp_path)))
+    return gate, gate_err
+
+
+def start_nginx(tmp_path, www, scriptgate, env, keep=False, args=()):
+    """With `keep`, nginx keeps up to 32 idle FastCGI connections
+    (fastcgi_keep_conn, keepalive) and reuses them."""
+    port = free_port()
+    sock = tmp_path / "nginx-fcgi.sock"
+    gate, gate_err = spawn_gate(tmp_path, scriptgate, env, ["-s", str(sock)], args)
     for d in ("body", "fastcgi", "proxy", "scgi", "uwsgi"):
         (tmp_path / f"nginx-{d}").mkdir()
     cgi_params = "".join(f"            fastcgi_param {name} {value};\n" for name, value in (
@@ -138,7 +149,7 @@ worker_processes 1;
 user root;
 pid {tmp_path}/nginx.pid;
 error_log {tmp_path}/nginx-error.log;
-events {{ worker_connections 64; }}
+events {{ worker_connections 512; }}
 http {{
     access_log off;
     client_body_temp_path {tmp_path}/nginx-body;
@@ -150,16 +161,21 @@ http {{
     # Above the bridge's 60 s kill timer, so that the kill is what ends a
     # program that runs too long.
     fastcgi_read_timeout 120s;
+    upstream gate {{
+        server unix:{sock};
+{"        keepalive 32;" if keep else ""}
+    }}
+{"    fastcgi_keep_conn on;" if keep else ""}
     server {{
         listen 127.0.0.1:{port};
         root {www};
         location ~ \\.cgi$ {{
-            fastcgi_pass unix:{sock};
+            fastcgi_pass gate;
             fastcgi_param SCRIPT_FILENAME $document_root$fastcgi_script_name;
             fastcgi_param SCRIPT_NAME $fastcgi_script_name;
 {cgi_params}        }}
         location ~ ^/git(/.*)$ {{
-            fastcgi_pass unix:{sock};
+            fastcgi_pass gate;
             fastcgi_param SCRIPT_FILENAME $document_root/git;
             fastcgi_param SCRIPT_NAME /git;
             fastcgi_param PATH_INFO $1;
@@ -176,6 +192,58 @@ http {{
         end = time.monotonic() + 10
         while not sock.exists() and time.monotonic() < end:
             time.sleep(0.05)
+    except Exception:
+        server.stop()
+        raise
+    return server
+
+
+APACHE_MODULES = "/usr/lib/apache2/modules"
+
+
+def start_apache(tmp_path, www, scriptgate, env, args=()):
+    """Apache's event MPM in one process of 64 threads, passing .cgi URLs
+    through mod_proxy_fcgi with enablereuse=on: a pool of up to 64 kept
+    FastCGI connections to a scriptgate on a loopback TCP port."""
+    port, fport = free_port(), free_port()
+    gate, gate_err = spawn_gate(tmp_path, scriptgate, env, ["-a", "127.0.0.1", "-p", str(fport)], args)
+    run = tmp_path / "apache-run"
+    run.mkdir()
+    modules = "".join(f"LoadModule {m}_module {APACHE_MODULES}/mod_{m}.so\n"
+                      for m in ("mpm_event", "authz_core", "proxy", "proxy_fcgi"))
+    conf = tmp_path / "apache.conf"
+    conf.write_text(f"""{modules}
+ServerRoot "{tmp_path}"
+ServerName 127.0.0.1
+Listen 127.0.0.1:{port}
+User nobody
+Group nogroup
+PidFile "{tmp_path}/apache.pid"
+DefaultRuntimeDir "{run}"
+ErrorLog "{tmp_path}/apache-error.log"
+LogLevel warn
+StartServers 1
+ServerLimit 1
+ThreadLimit 64
+ThreadsPerChild 64
+MaxRequestWorkers 64
+MinSpareThreads 1
+MaxSpareThreads 64
+MaxConnectionsPerChild 0
+KeepAlive On
+MaxKeepAliveRequests 0
+DocumentRoot "{www}"
+ProxyTimeout 120
+ProxyFCGIBackendType GENERIC
+ProxyPassMatch "^/([^/]+\\.cgi)$" "fcgi://127.0.0.1:{fport}{www}/$1" enablereuse=on
+""")
+    out = open(tmp_path / "apache.out", "wb")
+    proc = subprocess.Popen(["apache2", "-f", str(conf), "-DFOREGROUND"], stdout=out, stderr=subprocess.STDOUT,
+                            stdin=subprocess.DEVNULL, env=env)
+    server = Server("apache", port, [proc, gate], [out, gate_err])
+    try:
+        wait_port(port, proc)
+        wait_port(fport, gate)
     except Exception:
         server.stop()
         raise
