@@ -4,7 +4,7 @@ scriptgate that spawn-fcgi started. All hand URLs ending in .cgi to the
 program of that name in the document root; lighttpd and nginx also hand
 /git/<path> to the program <root>/git with PATH_INFO /<path>. nginx (with
 `keep=True`) and Apache keep their FastCGI connections open between
-requests and reuse them."""
+requests and reuse them; nginx sets the keep flag in any case."""
 import os
 import signal
 import socket
@@ -130,8 +130,9 @@ def spawn_gate(tmp_path, scriptgate, env, where, args=()):
 
 
 def start_nginx(tmp_path, www, scriptgate, env, keep=False, args=()):
-    """With `keep`, nginx keeps up to 32 idle FastCGI connections
-    (fastcgi_keep_conn, keepalive) and reuses them."""
+    """nginx with fastcgi_keep_conn, as the packaged sample has it; with
+    `keep`, it also keeps up to 32 idle FastCGI connections (keepalive) and
+    reuses them."""
     port = free_port()
     sock = tmp_path / "nginx-fcgi.sock"
     gate, gate_err = spawn_gate(tmp_path, scriptgate, env, ["-s", str(sock)], args)
@@ -165,7 +166,7 @@ http {{
         server unix:{sock};
 {"        keepalive 32;" if keep else ""}
     }}
-{"    fastcgi_keep_conn on;" if keep else ""}
+    fastcgi_keep_conn on;
     server {{
         listen 127.0.0.1:{port};
         root {www};
