@@ -42,12 +42,15 @@ def children_of(pid):
     return out
 
 
-def process_name(pid):
+def is_scriptgate(pid):
+    """Whether pid runs scriptgate, natively or under the ARM emulator
+    (whose process is named after the emulator)."""
     try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            args = f.read().split(b"\0")
     except OSError:
-        return None
+        return False
+    return any(os.path.basename(a) == b"scriptgate" for a in args[:4])
 
 
 class Server:
@@ -59,9 +62,9 @@ class Server:
     def scriptgate_pids(self):
         found = []
         for p in self.procs:
-            if process_name(p.pid) == "scriptgate":
+            if is_scriptgate(p.pid):
                 found.append(p.pid)
-            found += [c for c in children_of(p.pid) if process_name(c) == "scriptgate"]
+            found += [c for c in children_of(p.pid) if is_scriptgate(c)]
         return found
 
     def stop(self):
@@ -76,7 +79,7 @@ class Server:
                 p.kill()
                 p.wait()
         for gate in gates:
-            if process_name(gate) == "scriptgate":
+            if is_scriptgate(gate):
                 os.kill(gate, signal.SIGKILL)
         for f in self.log:
             f.close()
