@@ -334,9 +334,12 @@ bool conn_take_request_slot(bridge_conn *conn) {
   GList *first = g_queue_peek_head_link(&listener->slot_waiters);
   bool first_in_line = first == nullptr || first == &conn->slot_link;
   if (listener->requests_active < listener->request_limit && first_in_line) {
+    bool waited = conn->slot_link.data != nullptr;
     unlink_waiter(conn);
     conn->holds_slot = true;
     ++listener->requests_active;
+    // Readability interest again, for the rest of the request's records.
+    if (waited) conn_update_events(conn);
     wake_first_waiter(listener);
     return true;
   }

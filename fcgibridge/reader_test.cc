@@ -384,7 +384,8 @@ TEST_F(ReaderTest, RequestsBeyondTheLimitWaitInTheOrderTheyBegan) {
   }
   send(c[0], requests[0]);
   send(c[2], requests[2]);
-  send(c[1], requests[1]);
+  // Of the last, only the BEGIN_REQUEST header so far.
+  send(c[1], requests[1].substr(0, 8));
   // Only the first runs; the others' records stay unread.
   EXPECT_EQ(rec_.first_a, "0");
   EXPECT_EQ(conn_at(2)->request_id, 0);
@@ -396,6 +397,8 @@ TEST_F(ReaderTest, RequestsBeyondTheLimitWaitInTheOrderTheyBegan) {
   EXPECT_EQ(conn_at(1)->request_id, 0);
   send_end_request(conn_at(2), 0, 0);
   pump();
+  // Its turn came before the rest of its records.
+  send(c[1], requests[1].substr(8));
   EXPECT_EQ(rec_.first_a, "1");
   EXPECT_EQ(listener_->requests_active, 1u);
   // Kept connections stay open whatever their number.
