@@ -61,6 +61,14 @@ void unlink_waiter(bridge_conn *conn) {
   conn->slot_link.data = nullptr;
 }
 
+// The connection waits for a request slot, and it is not yet its turn.
+bool waiting_for_slot(const bridge_conn *conn) {
+  if (conn->slot_link.data == nullptr) return false;
+  const bridge_listener *listener = conn->listener;
+  return listener->requests_active >= listener->request_limit ||
+         listener->slot_waiters.head != &conn->slot_link;
+}
+
 // Lets the longest-waiting connection read its BEGIN_REQUEST again when a
 // slot is free for it.
 void wake_first_waiter(bridge_listener *listener) {
@@ -69,6 +77,7 @@ void wake_first_waiter(bridge_listener *listener) {
   if (first == nullptr) return;
   bridge_conn *conn = static_cast<bridge_conn *>(first->data);
   if (conn->closing || conn->fd < 0) return;
+  conn_update_events(conn);
   ev_feed_event(listener->loop, &conn->watcher, EV_READ);
 }
 
@@ -290,7 +299,7 @@ void conn_update_events(bridge_conn *conn) {
   if (conn->closing)
     events = EV_READ;
   else
-    events = (conn->read_paused || conn->slot_link.data != nullptr || conn->out_queue.length >= FASTCGI_FLOW_LIMIT
+    events = (conn->read_paused || waiting_for_slot(conn) || conn->out_queue.length >= FASTCGI_FLOW_LIMIT
                   ? 0
                   : EV_READ) |
              (conn->write_wanted ? EV_WRITE : 0);
