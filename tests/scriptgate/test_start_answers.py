@@ -3,7 +3,7 @@ start or ends a runaway program: a program that cannot be executed is a
 403, a start refused for lack of memory a 503 whose reason reaches the web
 server's error log, and the 60 s kill takes the program's whole process
 group with it, children holding its output included, and makes the web
-server abort the answer, which never looks complete."""
+server (Apache too) abort the answer, which never looks complete."""
 import http.client
 import os
 import threading
@@ -28,6 +28,10 @@ def error_log(tmp_path):
     return b"".join(p.read_bytes() for p in tmp_path.glob("*error.log"))
 
 
+# The web servers of the start tests, and Apache beside them for the kill.
+SERVERS = dict(webservers.STARTERS, apache=webservers.start_apache)
+
+
 @pytest.fixture
 def www(tmp_path):
     d = tmp_path / "www"
@@ -48,7 +52,7 @@ def start(tmp_path, gate_env, www):
     def run(name, misc=None):
         if misc is not None:
             (tmp_path / "misc").write_text(misc)
-        s = webservers.STARTERS[name](tmp_path, www, program("scriptgate"),
+        s = SERVERS[name](tmp_path, www, program("scriptgate"),
                                       dict(gate_env, PATH="/usr/sbin:/usr/bin:/sbin:/bin"))
         servers.append(s)
         return s
@@ -108,7 +112,7 @@ def fetch_until_cut(port, path, body=None, timeout=150):
 def test_kill_timer_aborts_the_answer_and_ends_the_whole_process_group(start, tmp_path, www):
     # The shell waits for a child, and a background grandchild holds its
     # output: killing the shell alone would end neither the request nor them.
-    servers = {name: start(name) for name in sorted(webservers.STARTERS)}
+    servers = {name: start(name) for name in sorted(SERVERS)}
     for name in servers:
         (www / f"stuck-{name}.cgi").write_text(f'#!/bin/sh\necho $$ > {tmp_path}/pid-{name}\n'
                                                'printf "Content-Type: text/plain\\r\\n\\r\\nstarted\\n"\n'

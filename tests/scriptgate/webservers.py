@@ -122,10 +122,11 @@ fastcgi.server = (".cgi" => ((
     return server
 
 
-def spawn_gate(tmp_path, scriptgate, env, where, args=()):
+def spawn_gate(tmp_path, name, scriptgate, env, where, args=()):
     """scriptgate started by spawn-fcgi on `where` (its -s or -a/-p
-    arguments); spawn-fcgi execs it, so the process is scriptgate's."""
-    gate_err = open(tmp_path / "scriptgate.err", "wb")
+    arguments) for the web server `name`; spawn-fcgi execs it, so the
+    process is scriptgate's."""
+    gate_err = open(tmp_path / f"scriptgate-{name}.err", "wb")
     gate = subprocess.Popen(["spawn-fcgi", "-n", *where, "--", scriptgate, *args],
                             stdin=subprocess.DEVNULL, stdout=gate_err, stderr=subprocess.STDOUT,
                             env=dict(env, UCI_CONFDIR=str(tmp_path)))
@@ -138,7 +139,7 @@ def start_nginx(tmp_path, www, scriptgate, env, keep=False, args=()):
     reuses them."""
     port = free_port()
     sock = tmp_path / "nginx-fcgi.sock"
-    gate, gate_err = spawn_gate(tmp_path, scriptgate, env, ["-s", str(sock)], args)
+    gate, gate_err = spawn_gate(tmp_path, "nginx", scriptgate, env, ["-s", str(sock)], args)
     for d in ("body", "fastcgi", "proxy", "scgi", "uwsgi"):
         (tmp_path / f"nginx-{d}").mkdir()
     cgi_params = "".join(f"            fastcgi_param {name} {value};\n" for name, value in (
@@ -210,7 +211,7 @@ def start_apache(tmp_path, www, scriptgate, env, args=()):
     through mod_proxy_fcgi with enablereuse=on: a pool of up to 64 kept
     FastCGI connections to a scriptgate on a loopback TCP port."""
     port, fport = free_port(), free_port()
-    gate, gate_err = spawn_gate(tmp_path, scriptgate, env, ["-a", "127.0.0.1", "-p", str(fport)], args)
+    gate, gate_err = spawn_gate(tmp_path, "apache", scriptgate, env, ["-a", "127.0.0.1", "-p", str(fport)], args)
     run = tmp_path / "apache-run"
     run.mkdir()
     modules = "".join(f"LoadModule {m}_module {APACHE_MODULES}/mod_{m}.so\n"
