@@ -2,6 +2,8 @@
 #include "connection.h"
 
 #include <errno.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -114,6 +116,12 @@ bridge_conn *conn_create(bridge_listener *listener, int fd) {
   conn->fd = fd;
   fastcgi_queue_init(&conn->out_queue);
   fd_setup(fd);
+  // Records go out as a header and its content in two writes; over TCP,
+  // Nagle's algorithm would hold the content back until the web server
+  // acknowledges the header, which it delays (40 ms per answer on a kept
+  // connection). Fails harmlessly on a Unix socket.
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   ev_io_init(&conn->watcher, conn_io_cb, fd, EV_READ);
   conn->watcher.data = conn;
   ev_io_start(listener->loop, &conn->watcher);
