@@ -1,12 +1,14 @@
 """scriptgate's command line, UCI messages, start-up on descriptor 0,
-shutdown signals, the connection limit after EMFILE and at its end, and
-pipes that cannot be made for lack of descriptors."""
+shutdown signals with kept connections open, the connection bound (from
+the descriptor limit) after EMFILE and at its end, and pipes that cannot be
+made for lack of descriptors."""
 import os
 import re
 import resource
 import signal
 import socket
 import subprocess
+import threading
 import time
 
 import fcgi
@@ -247,6 +249,19 @@ def test_first_signal_closes_kept_connections_once_their_requests_end(gate, scri
     # side nor reads.
     stuck = g.connect()
     stuck.sendall(fcgi.record(fcgi.STDOUT, 1, b"not from a web server"))
+    # The same, by a peer that goes on sending until the socket is closed.
+    flooding = g.connect()
+    flooding.sendall(fcgi.record(fcgi.STDOUT, 1, b"not from a web server"))
+
+    def flood():
+        try:
+            while True:
+                flooding.sendall(b"x" * 4096)
+                time.sleep(0.01)
+        except OSError:
+            pass
+    flooder = threading.Thread(target=flood)
+    flooder.start()
     time.sleep(0.3)
     g.signal(signal.SIGTERM)
     assert wait_for(lambda: b"Got signal, shutdown" in g.stderr(), 10)
@@ -257,8 +272,10 @@ def test_first_signal_closes_kept_connections_once_their_requests_end(gate, scri
     resp = fcgi.read_response(busy, 1)
     assert (resp.stdout, resp.status) == (b"\r\n\r\nslow", (0, 0))
     # Each is closed once its request has ended, its keep flag notwithstanding,
-    # and the program ends although `stuck` is still open.
+    # and the program ends although `stuck` is still open and `flooding`
+    # still sending.
     assert fcgi.at_eof(begun) and fcgi.at_eof(busy)
-    assert g.wait(5) == 0
-    for s in (idle, busy, begun, stuck):
+    assert g.wait(10) == 0
+    flooder.join(10)
+    for s in (idle, busy, begun, stuck, flooding):
         s.close()

@@ -94,8 +94,11 @@ def clients(port, count, each, path="/ok.cgi"):
 def test_more_clients_than_requests_in_flight_all_get_200(start, name):
     # 64 clients through a web server that keeps up to 64 (Apache) or 32
     # idle (nginx) connections, in front of at most 16 requests at once.
+    # Closing a kept connection at the limit made Apache answer 503 at
+    # once; nginx, which retries, logged its resets at this load about
+    # every other run.
     s = start(KEEPING, name)
-    wrong = clients(s.port, 64, 32)
+    wrong = clients(s.port, 64, 100)
     assert wrong == [], (len(wrong), wrong[:5])
     log = web_server_log(s.tmp)
     assert not RESET.search(log), log[-3000:]
