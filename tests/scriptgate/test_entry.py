@@ -141,15 +141,18 @@ def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
 
 
 def test_connection_limit_climbs_back_after_emfile(gate, script, tmp_path):
-    # One shortage of descriptors with no connection open drops the limit to
-    # 1; once descriptors are to be had again, four programs that each wait
-    # for the other three must all run at once.
+    # One shortage of descriptors with no connection open drops the bound to
+    # 1; once descriptors are to be had again, it climbs back to what the
+    # descriptor limit allows, beyond -c: four programs that each wait for
+    # the other three all run at once while two more kept connections stay
+    # open.
     meet = tmp_path / "meet"
     meet.mkdir()
     cgi = script("meet.cgi", f'touch {meet}/$$; i=0\n'
                              f'while [ $(ls {meet} | wc -l) -lt 4 ] && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done\n'
                              f'printf "\\r\\n\\r\\n%s" $(ls {meet} | wc -l)\n')
-    g = gate()
+    quick = script("q.cgi", 'printf "\\r\\n\\r\\nquick"\n')
+    g = gate(args=["-c", "4"])
     # One request first, so that everything the bridge opens at start-up is
     # open; then no new descriptor is to be had (0, 1 and 2 are taken).
     warm = g.connect()
@@ -164,11 +167,19 @@ def test_connection_limit_climbs_back_after_emfile(gate, script, tmp_path):
     first = g.connect()
     assert wait_for(lambda: b"dropped connection limit to 1 as we got EMFILE\n" in g.stderr(), 10), g.stderr()
     resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
-    conns = [first] + [g.connect() for _ in range(3)]
-    for s in conns:
+    conns = [first] + [g.connect(timeout=10) for _ in range(5)]
+    meeting, kept = conns[:4], conns[4:]
+
+    def ask_quick(rid):
+        for s in kept:
+            s.sendall(fcgi.request(rid, [("SCRIPT_FILENAME", str(quick))], flags=fcgi.KEEP_CONN))
+        return [fcgi.read_response(s, rid).stdout for s in kept]
+    assert ask_quick(1) == [b"\r\n\r\nquick"] * 2, g.stderr()
+    for s in meeting:
         s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
-    answers = [fcgi.read_response(s, 1).stdout for s in conns]
+    answers = [fcgi.read_response(s, 1).stdout for s in meeting]
     assert answers == [b"\r\n\r\n4"] * 4, g.stderr()
+    assert ask_quick(2) == [b"\r\n\r\nquick"] * 2
     for s in conns:
         s.close()
 
