@@ -207,9 +207,11 @@ APACHE_MODULES = "/usr/lib/apache2/modules"
 
 
 def start_apache(tmp_path, www, scriptgate, env, args=()):
-    """Apache's event MPM in one process of 64 threads, passing .cgi URLs
+    """Apache's event MPM in one process of 128 threads, passing .cgi URLs
     through mod_proxy_fcgi with enablereuse=on: a pool of up to 64 kept
-    FastCGI connections to a scriptgate on a loopback TCP port."""
+    FastCGI connections to a scriptgate on a loopback TCP port. The threads
+    outnumber the tests' clients: with every thread busy, Apache closes
+    the clients' idle HTTP connections."""
     port, fport = free_port(), free_port()
     gate, gate_err = spawn_gate(tmp_path, "apache", scriptgate, env, ["-a", "127.0.0.1", "-p", str(fport)], args)
     run = tmp_path / "apache-run"
@@ -229,18 +231,18 @@ ErrorLog "{tmp_path}/apache-error.log"
 LogLevel warn
 StartServers 1
 ServerLimit 1
-ThreadLimit 64
-ThreadsPerChild 64
-MaxRequestWorkers 64
+ThreadLimit 128
+ThreadsPerChild 128
+MaxRequestWorkers 128
 MinSpareThreads 1
-MaxSpareThreads 64
+MaxSpareThreads 128
 MaxConnectionsPerChild 0
 KeepAlive On
 MaxKeepAliveRequests 0
 DocumentRoot "{www}"
 ProxyTimeout 120
 ProxyFCGIBackendType GENERIC
-ProxyPassMatch "^/([^/]+\\.cgi)$" "fcgi://127.0.0.1:{fport}{www}/$1" enablereuse=on
+ProxyPassMatch "^/([^/]+\\.cgi)$" "fcgi://127.0.0.1:{fport}{www}/$1" enablereuse=on max=64
 """)
     out = open(tmp_path / "apache.out", "wb")
     proc = subprocess.Popen(["apache2", "-f", str(conf), "-DFOREGROUND"], stdout=out, stderr=subprocess.STDOUT,
