@@ -12,7 +12,7 @@ void signal_cb(struct ev_loop *loop, ev_signal *w, int) {
   bridge_app *app = static_cast<bridge_app *>(w->data);
   if (!app->listener->closed) {
     g_printerr(kGotSignal);
-    listener_stop(app->listener);
+    listener_drain(app->listener);
   } else {
     g_printerr(kGotSecondSignal);
     app->forced = true;
@@ -83,7 +83,9 @@ int scriptgate_main(int argc, char **argv) {
   reaper_init(&app->reaper, app->loop, child_process_ended);
   guint workers = spawn_workers > 0 ? static_cast<guint>(spawn_workers) : spawn_pool_default_size();
   app->pool = spawn_pool_new(app->loop, workers, child_start_run, child_start_done);
-  app->listener = listener_create(app->loop, 0, &child_hooks, static_cast<guint>(connection_limit));
+  guint request_limit = static_cast<guint>(connection_limit);
+  app->listener =
+      listener_create(app->loop, 0, &child_hooks, request_limit, connection_bound_now(request_limit));
   app->listener->data = app;
 
   signal(SIGPIPE, SIG_IGN);

@@ -94,13 +94,26 @@ void stdout_cb(struct ev_loop *, ev_io *w, int) { relay_output(static_cast<bridg
 void stderr_cb(struct ev_loop *, ev_io *w, int) { relay_output(static_cast<bridge_child *>(w->data), true); }
 void stdin_cb(struct ev_loop *, ev_io *w, int) { child_write_stdin(static_cast<bridge_child *>(w->data)); }
 
+// Below: a connection's program left without it becomes an orphan.
+void orphan_or_release(bridge_child *child);
+
 void kill_cb(struct ev_loop *, ev_timer *w, int) {
   bridge_child *child = static_cast<bridge_child *>(w->data);
+  if (child->pid <= 0 || !(child->state == child_state::running || child->stdout_fd >= 0 || child->stderr_fd >= 0))
+    return;
   // The whole process group: children the program left behind holding a
   // pipe die with it. The group outlives its leader, so this also works
-  // after the program itself ended.
-  if (child->pid > 0 && (child->state == child_state::running || child->stdout_fd >= 0 || child->stderr_fd >= 0))
-    kill(-child->pid, SIGKILL);
+  // after the program itself ended; the leader stays unreaped until the
+  // record is released, so the group's id cannot have been reused.
+  kill(-child->pid, SIGKILL);
+  bridge_conn *conn = child->conn;
+  if (conn == nullptr) return;
+  // Its output is cut: the connection ends without END_REQUEST, so that the
+  // web server aborts the answer instead of ending it as complete. The
+  // program's remains are read and dropped like an orphan's.
+  unlink_conn(child);
+  conn_close(conn);
+  orphan_or_release(child);
 }
 
 bridge_child *child_new(bridge_conn *conn) {
@@ -465,6 +478,8 @@ void child_release(bridge_child *child) {
   g_assert(child->state != child_state::starting);
   if (child->orphan_index >= 0) orphan_remove(child);
   if (child->state == child_state::running) reaper_forget(&child->app->reaper, child->pid);
+  // Kept unreaped until now (see kill_cb).
+  if (child->state == child_state::ended) reaper_collect(child->pid);
   unlink_conn(child);
   close_pipe(child, &child->stdin_fd, &child->stdin_watcher);
   close_pipe(child, &child->stdout_fd, &child->stdout_watcher);

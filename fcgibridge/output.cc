@@ -108,6 +108,7 @@ void send_end_request(bridge_conn *conn, guint32 app_status, guint8 protocol_sta
   conn->request_id = 0;
   conn->output_held = false;
   g_ptr_array_set_size(conn->params, 0);
+  conn_release_request_slot(conn);
   start_writer(conn);
 }
 
@@ -165,7 +166,8 @@ void conn_write(bridge_conn *conn) {
   conn->write_wanted = false;
   conn_update_events(conn);
   if (conn->request_id != 0) return;
-  if (conn->flags & FCGI_KEEP_CONN)
+  // After the listener closed, no connection is kept for another request.
+  if ((conn->flags & FCGI_KEEP_CONN) && !conn->listener->closed)
     conn_now_idle(conn);
   else
     conn_close(conn);
