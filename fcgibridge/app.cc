@@ -64,18 +64,19 @@ void release_orphans(bridge_app *app) {
 int scriptgate_main(int argc, char **argv) {
   // The command line comes first, so that the help page (printed by the
   // parser) and the version are not preceded by the settings' messages.
+  // A refused command line is reported alone, before any settings are read.
   char *failure = parse_options(&argc, &argv);
-  if (failure == nullptr && show_version) {
-    g_printerr(kVersionFormat, kSummary, __DATE__, __TIME__);
-    return 0;
-  }
-  settings_load_uci();
   if (failure != nullptr) {
     g_printerr(kOptionParsingFailed, failure);
     g_free(failure);
     // Exit status 255, as intended.
     return -1;
   }
+  if (show_version) {
+    g_printerr(kVersionFormat, kSummary, __DATE__, __TIME__);
+    return 0;
+  }
+  settings_load_uci();
 
   bridge_app *app = g_slice_new0(bridge_app);
   app->loop = ev_loop_new(0);

@@ -31,14 +31,16 @@ void fill_error_texts() {
 [[noreturn]] void exec_program(const spawn_plan *plan) {
   for (int i = 0; i < 3; ++i) dup2(plan->child_ends[i], i);  // the copies lose close-on-exec
   setpgid(0, 0);
-  // Handlers of the bridge must not run here; SIGPIPE was ignored.
+  // Handlers of the bridge must not run here, and a CGI program expects
+  // the default of every signal: what the bridge ignores (SIGPIPE) or
+  // inherited as ignored from its starter is not passed on.
   struct sigaction dfl;
   memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) != 0) continue;
-    if (old.sa_handler != SIG_DFL && (old.sa_handler != SIG_IGN || sig == SIGPIPE)) sigaction(sig, &dfl, nullptr);
+    if (old.sa_handler != SIG_DFL) sigaction(sig, &dfl, nullptr);
   }
   if (plan->dir != nullptr && chdir(plan->dir) != 0) {
     // ignored: the program runs where the bridge runs

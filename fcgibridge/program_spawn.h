@@ -31,9 +31,10 @@ void spawn_plan_close_ends(spawn_plan *plan);
 void spawn_plan_clear(spawn_plan *plan);
 
 // Starts the program as the leader of a process group of its own, with the
-// three ends on 0, 1 and 2, every signal at its default disposition and an
-// empty signal mask, in the plan's directory (a failed change is ignored).
-// When execve fails, the new process writes the exec_error text with the
+// three ends on 0, 1 and 2, every signal at its default disposition (also
+// those the bridge ignores or inherited as ignored) and an empty signal
+// mask, in the plan's directory (a failed change is ignored). When execve
+// fails, the new process writes the exec_error text with the
 // error's description to its standard error and exits with 255. Returns 0
 // and sets *pid, or the error number of a failed vfork.
 int spawn_program(const spawn_plan *plan, pid_t *pid);

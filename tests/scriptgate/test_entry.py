@@ -58,13 +58,15 @@ def test_help_and_bad_options(gate_env, tmp_path):
     assert re.search(r"-c, --max-connections=number +Maximum number of connections \(default 16\)", out)
     assert re.search(r"-v, --version +Show version", out)
 
-    r = run_gate(["--bogus"], gate_env, tmp_path)
-    assert r.returncode == 255
-    assert r.stderr == NO_MISC + b"Option parsing failed: Unknown option --bogus\n"
-
-    r = run_gate(["-c", "0"], gate_env, tmp_path)
-    assert r.returncode == 255
-    assert b"Option parsing failed: " in r.stderr
+    # A refused command line is the one message, with no settings' message
+    # before it.
+    for args, reason in [(["--bogus"], b"Unknown option --bogus"),
+                         (["-c", "0"], b"--max-connections must be at least 1"),
+                         (["-w", "-1"], b"--spawn-workers must not be negative"),
+                         (["--version", "--bogus"], b"Unknown option --bogus")]:
+        r = run_gate(args, gate_env, tmp_path)
+        assert r.returncode == 255, args
+        assert r.stderr == b"Option parsing failed: " + reason + b"\n", args
 
 
 def test_descriptor_zero_that_is_no_socket_ends_the_program(gate_env, tmp_path):
