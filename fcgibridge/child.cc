@@ -295,7 +295,14 @@ void start_request(bridge_conn *conn) {
   for (int fd : parent_ends) fd_setup(fd);
   attach_pipes(child, parent_ends);
   child->state = child_state::starting;
-  spawn_pool_submit(child->app->pool, child);
+  int e = spawn_pool_submit(child->app->pool, child);
+  if (e != 0) {
+    // No thread to start it on: passing, like a failed fork.
+    g_printerr(kNoSpawnWorker, g_strerror(e));
+    child->state = child_state::failed;
+    spawn_plan_clear(&child->start.plan);
+    answer_without_program(child, 503);
+  }
 }
 
 // On a spawn worker: the guards in their order, then the start. Touches
@@ -355,15 +362,8 @@ void child_start_done(void *job) {
     return;
   }
   if (start->outcome == start_outcome::fork_failed) {
-    // As before a start: no answer, the connection is closed; the record
-    // stays linked until the connection is released.
-    close_pipe(child, &child->stdin_fd, &child->stdin_watcher);
-    close_pipe(child, &child->stdout_fd, &child->stdout_watcher);
-    close_pipe(child, &child->stderr_fd, &child->stderr_watcher);
-    if (child->conn != nullptr)
-      conn_close(child->conn);
-    else
-      child_release(child);
+    // Out of processes or memory for now: the web server hears so at once.
+    answer_without_program(child, 503);
     return;
   }
   // 60 s after the start, however busy the program is: intended.

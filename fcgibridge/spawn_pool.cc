@@ -1,5 +1,7 @@
 #include "spawn_pool.h"
 
+#include <errno.h>
+
 namespace {
 
 void *pop(spawn_pool *pool, GQueue *queue) {
@@ -12,6 +14,9 @@ void *pop(spawn_pool *pool, GQueue *queue) {
 void worker(gpointer, gpointer data) {
   spawn_pool *pool = static_cast<spawn_pool *>(data);
   void *job = pop(pool, &pool->pending);
+  // The item of a push whose worker could not be created: its job was
+  // taken back (spawn_pool_submit).
+  if (job == nullptr) return;
   pool->run(job, g_atomic_int_get(&pool->cancelled) != 0);
   pthread_mutex_lock(&pool->lock);
   g_queue_push_tail(&pool->finished, job);
@@ -63,14 +68,28 @@ spawn_pool *spawn_pool_new(struct ev_loop *loop, guint workers, void (*run)(void
   return pool;
 }
 
-void spawn_pool_submit(spawn_pool *pool, void *job) {
+int spawn_pool_submit(spawn_pool *pool, void *job) {
   ev_ref(pool->loop);
   pthread_mutex_lock(&pool->lock);
   g_queue_push_tail(&pool->pending, job);
   ++pool->unsent;
   pthread_mutex_unlock(&pool->lock);
   // Any non-null data: the worker takes its job from `pending`.
-  g_thread_pool_push(pool->threads, pool, nullptr);
+  GError *error = nullptr;
+  if (g_thread_pool_push(pool->threads, pool, &error)) return 0;
+  // No new worker (out of threads or memory). The item stays queued in the
+  // pool all the same, so a worker still running may have taken the job:
+  // then it runs as usual. Otherwise the job is taken back, and the item
+  // finds `pending` without it.
+  int err = error->code == G_THREAD_ERROR_AGAIN ? EAGAIN : ENOMEM;
+  g_error_free(error);
+  pthread_mutex_lock(&pool->lock);
+  bool taken_back = g_queue_remove(&pool->pending, job);
+  if (taken_back) --pool->unsent;
+  pthread_mutex_unlock(&pool->lock);
+  if (!taken_back) return 0;
+  ev_unref(pool->loop);
+  return err;
 }
 
 void spawn_pool_free(spawn_pool *pool, bool cancel) {

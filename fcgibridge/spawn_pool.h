@@ -31,7 +31,9 @@ guint spawn_pool_default_size();
 spawn_pool *spawn_pool_new(struct ev_loop *loop, guint workers, void (*run)(void *job, bool cancelled),
                            void (*done)(void *job));
 // Hands a job to a worker; the loop stays alive until the job is done.
-void spawn_pool_submit(spawn_pool *pool, void *job);
+// Returns 0, or EAGAIN or ENOMEM when no worker could be created for it:
+// then the job was not taken and `done` is not called for it.
+int spawn_pool_submit(spawn_pool *pool, void *job);
 // Shuts the pool down: with `cancel`, the jobs not yet begun run with
 // cancelled set; waits for every worker, then calls `done` for each job
 // still unfinished on the calling (loop) thread and frees the pool.

@@ -1,0 +1,91 @@
+"""Shortages of the system: no thread or process to be had for a start.
+The request is answered with a 503 at once, the cause is logged once, and
+the bridge serves normally again as soon as the shortage ends."""
+import os
+import pathlib
+import time
+
+import pytest
+
+import fcgi
+from gate_harness import ask
+
+PIDS_ROOTS = [pathlib.Path("/sys/fs/cgroup/pids"), pathlib.Path("/sys/fs/cgroup")]
+
+
+@pytest.fixture
+def pids_cgroup():
+    """A pids cgroup of the test's own: put(pid) moves a process into it,
+    limit(n) caps its tasks (threads included), limit("max") lifts that."""
+    made = None
+    for root in PIDS_ROOTS:
+        if not (root / "cgroup.procs").exists():
+            continue
+        d = root / f"scriptgate-test-{os.getpid()}-{time.monotonic_ns()}"
+        try:
+            d.mkdir()
+        except OSError:
+            continue
+        if (d / "pids.max").exists():
+            made = d
+            break
+        d.rmdir()
+    if made is None:
+        pytest.skip("no pids cgroup can be made here")
+
+    class Group:
+        path = made
+
+        def put(self, pid):
+            (made / "cgroup.procs").write_text(str(pid))
+
+        def limit(self, n):
+            (made / "pids.max").write_text(str(n))
+
+    yield Group()
+    for pid in (made / "cgroup.procs").read_text().split():
+        try:
+            (made.parent / "cgroup.procs").write_text(pid)
+        except OSError:
+            pass  # ended meanwhile
+    made.rmdir()
+
+
+def tasks(pid):
+    return len(os.listdir(f"/proc/{pid}/task"))
+
+
+def is_503(resp):
+    return resp.stdout.startswith(b"Status: 503 Service Unavailable\r\n") and resp.status == (0, 0)
+
+
+def test_no_thread_for_a_start_is_a_503_until_threads_come_back(gate, script, pids_cgroup):
+    cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
+    g = gate()
+    s = g.connect(timeout=10)
+    pids_cgroup.put(g.proc.pid)
+    # Not one task more: no spawn worker can be created.
+    pids_cgroup.limit(tasks(g.proc.pid))
+    for rid in (1, 2):
+        s.sendall(fcgi.request(rid, [("SCRIPT_FILENAME", str(cgi))], flags=fcgi.KEEP_CONN))
+        assert is_503(fcgi.read_response(s, rid))
+    assert b"scriptgate: couldn't create a spawn worker: " in g.stderr()
+    pids_cgroup.limit("max")
+    s.sendall(fcgi.request(3, [("SCRIPT_FILENAME", str(cgi))], flags=fcgi.KEEP_CONN))
+    assert fcgi.read_response(s, 3).stdout == b"\r\n\r\nserved"
+    s.close()
+
+
+def test_failed_fork_is_a_503_until_processes_come_back(gate, script, pids_cgroup):
+    cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
+    g = gate()
+    pids_cgroup.put(g.proc.pid)
+    # The first request leaves an idle spawn worker behind; with no task to
+    # spare beyond it, the worker is there but its fork fails.
+    assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
+    pids_cgroup.limit(tasks(g.proc.pid))
+    resp = ask(g, [("SCRIPT_FILENAME", str(cgi))])
+    assert is_503(resp), resp.records
+    assert g.stderr().count(b"scriptgate:576: couldn't fork: Resource temporarily unavailable\n") == 1
+    pids_cgroup.limit("max")
+    assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
