@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "child.h"
+#include "log_limit.h"
 #include "messages.h"
 #include "settings.h"
 
@@ -80,6 +81,7 @@ int scriptgate_main(int argc, char **argv) {
 
   bridge_app *app = g_slice_new0(bridge_app);
   app->loop = ev_loop_new(0);
+  log_limit_start(app->loop);
   app->orphan_list = g_ptr_array_new();
   reaper_init(&app->reaper, app->loop, child_process_ended);
   guint workers = spawn_workers > 0 ? static_cast<guint>(spawn_workers) : spawn_pool_default_size();
@@ -103,6 +105,7 @@ int scriptgate_main(int argc, char **argv) {
   release_orphans(app);
   g_ptr_array_free(app->orphan_list, TRUE);
   reaper_release(&app->reaper);
+  log_limit_stop();
   // A signal arriving after this must not reach the freed loop.
   ev_signal *signals[] = {&app->sigint_watcher, &app->sigterm_watcher, &app->sighup_watcher};
   for (ev_signal *w : signals) {

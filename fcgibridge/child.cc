@@ -12,6 +12,7 @@
 #include "app.h"
 #include "fdutil.h"
 #include "guards.h"
+#include "log_limit.h"
 #include "messages.h"
 #include "output.h"
 #include "protocol.h"
@@ -82,7 +83,7 @@ void relay_output(bridge_child *child, bool is_stderr) {
   }
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return;
-    g_printerr(is_stderr ? kStderrReadFailed : kStdoutReadFailed, fd, g_strerror(errno));
+    limited_printerr(is_stderr ? kStderrReadFailed : kStdoutReadFailed, fd, g_strerror(errno));
   }
   if (is_stderr)
     child_close_stderr(child);
@@ -268,7 +269,7 @@ void start_request(bridge_conn *conn) {
   for (int i = 0; i < 3; ++i) {
     if (pipe2(fds + 2 * i, O_CLOEXEC) != 0) {
       int e = errno;
-      g_printerr(pipe_errors[i], g_strerror(e));
+      limited_printerr(pipe_errors[i], g_strerror(e));
       for (int fd : fds)
         if (fd >= 0) close(fd);
       // Out of descriptors is passing: the web server hears so at once.
@@ -298,7 +299,7 @@ void start_request(bridge_conn *conn) {
   int e = spawn_pool_submit(child->app->pool, child);
   if (e != 0) {
     // No thread to start it on: passing, like a failed fork.
-    g_printerr(kNoSpawnWorker, g_strerror(e));
+    limited_printerr(kNoSpawnWorker, g_strerror(e));
     child->state = child_state::failed;
     spawn_plan_clear(&child->start.plan);
     answer_without_program(child, 503);
@@ -331,7 +332,7 @@ void child_start_done(void *job) {
   struct ev_loop *loop = loop_of(child);
   bool shutting_down = start->outcome == start_outcome::cancelled;
   if (start->outcome == start_outcome::fork_failed)
-    g_printerr(kForkFailed, g_strerror(start->error));
+    limited_printerr(kForkFailed, g_strerror(start->error));
   spawn_plan_clear(&start->plan);
 
   switch (start->outcome) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "fdutil.h"
+#include "log_limit.h"
 #include "messages.h"
 #include "reader.h"
 
@@ -113,7 +114,7 @@ void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
         return;
       case EMFILE:
         listener->limit = MAX(listener->connections->len / 2, 1u);
-        g_printerr(kAcceptEmfile, listener->limit);
+        limited_printerr(kAcceptEmfile, listener->limit);
         accept_pause(listener);
         if (listener->connections->len == 0) {
           ev_timer_set(&listener->accept_retry, kAcceptRetrySeconds, 0.0);

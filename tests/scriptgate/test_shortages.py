@@ -1,8 +1,11 @@
-"""Shortages of the system: no thread or process to be had for a start.
-The request is answered with a 503 at once, the cause is logged once, and
-the bridge serves normally again as soon as the shortage ends."""
+"""Shortages of the system: no thread, process or descriptor to be had.
+A request is answered with a 503 at once, the cause is logged once (a
+flood of them once a second, with the count), and the bridge serves
+normally again as soon as the shortage ends."""
 import os
 import pathlib
+import re
+import threading
 import time
 
 import pytest
@@ -89,3 +92,42 @@ def test_failed_fork_is_a_503_until_processes_come_back(gate, script, pids_cgrou
     assert g.stderr().count(b"scriptgate:576: couldn't fork: Resource temporarily unavailable\n") == 1
     pids_cgroup.limit("max")
     assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
+
+
+def test_a_flood_of_failures_is_one_line_a_second_with_its_count(gate, script):
+    # 40 descriptors under load from new connections: accepting hits EMFILE
+    # and pipes cannot be made, hundreds of times a second.
+    cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
+    g = gate(args=["-c", "64"], wrapper=["/usr/bin/prlimit", "--nofile=40"])
+    seconds = 3
+    end = time.monotonic() + seconds
+    answers = []
+
+    def client():
+        while time.monotonic() < end:
+            try:
+                answers.append(ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout[:12])
+            except OSError:
+                pass  # closed on the way: the bridge was out of descriptors
+
+    threads = [threading.Thread(target=client) for _ in range(24)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(60)
+    # The counts still held are printed within a second.
+    time.sleep(1.5)
+    assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
+    assert b"Status: 503 " in answers and b"\r\n\r\nserved" in answers
+    lines = g.stderr().decode().splitlines()
+    assert any("couldn't create pipe: Too many open files" in line for line in lines), lines[:5]
+    assert any("dropped connection limit to " in line for line in lines), lines[:5]
+    # Each kind of message (by its tag): one at the start, then at most one
+    # a second, and one for the rest once the load has ended.
+    kinds = {}
+    for line in lines:
+        kinds.setdefault(line.split(": ")[0], []).append(line)
+    for tag, of_kind in kinds.items():
+        assert len(of_kind) <= seconds + 3, (tag, len(of_kind), of_kind[:5])
+        counted = [line for line in of_kind[1:] if re.search(r" \(\d+ times?\)$", line)]
+        assert counted == of_kind[1:], of_kind
