@@ -9,6 +9,7 @@
 #include "fdutil.h"
 #include "log_limit.h"
 #include "messages.h"
+#include "params.h"
 #include "reader.h"
 
 namespace {
@@ -221,7 +222,8 @@ void conn_close(bridge_conn *conn) {
   fastcgi_queue_clear(&conn->out_queue);
   g_byte_array_set_size(conn->record_buffer, 0);
   g_byte_array_set_size(conn->param_buffer, 0);
-  g_ptr_array_set_size(conn->params, 0);
+  params_release(conn->params, conn->params_total);
+  conn->params_total = 0;
   conn->write_wanted = false;
   conn_update_events(conn);
   if (conn->fd < 0) ev_prepare_start(conn->listener->loop, &conn->listener->cleanup_watcher);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "messages.h"
+#include "params.h"
 
 namespace {
 
@@ -110,7 +111,11 @@ bool spawn_plan_prepare(spawn_plan *plan, const char *path, GPtrArray *params, c
     else
       ++i;
   }
-  for (guint i = 0; i < n; ++i) env[i] = g_strdup(env[i]);
+  plan->env_bytes = 0;
+  for (guint i = 0; i < n; ++i) {
+    env[i] = g_strdup(env[i]);
+    plan->env_bytes += strlen(env[i]) + 1;
+  }
   const char *own_path = getenv("PATH");
   if (own_path != nullptr) env[n++] = g_strconcat("PATH=", own_path, nullptr);
   env[n] = nullptr;
@@ -130,9 +135,12 @@ void spawn_plan_clear(spawn_plan *plan) {
   g_free(plan->path);
   g_free(plan->dir);
   g_free(plan->exec_error);
+  bool had_env = plan->envp != nullptr;
   g_strfreev(plan->envp);
+  if (had_env) params_memory_freed(plan->env_bytes);
   plan->path = plan->dir = plan->exec_error = nullptr;
   plan->envp = nullptr;
+  plan->env_bytes = 0;
 }
 
 int spawn_program(const spawn_plan *plan, pid_t *pid) {
