@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include "child.h"
@@ -106,11 +107,19 @@ int scriptgate_main(int argc, char **argv) {
   g_ptr_array_free(app->orphan_list, TRUE);
   reaper_release(&app->reaper);
   log_limit_stop();
-  // A signal arriving after this must not reach the freed loop.
+  // A signal arriving after this must not reach the freed loop, nor end
+  // the process by its default action: stopping a watcher restores that,
+  // so the signals wait blocked (no other thread takes them, see
+  // spawn_pool.h) until they are ignored, which also drops those pending.
   ev_signal *signals[] = {&app->sigint_watcher, &app->sigterm_watcher, &app->sighup_watcher};
+  sigset_t shutdown_signals;
+  sigemptyset(&shutdown_signals);
+  for (ev_signal *w : signals) sigaddset(&shutdown_signals, w->signum);
+  pthread_sigmask(SIG_BLOCK, &shutdown_signals, nullptr);
   for (ev_signal *w : signals) {
     ev_ref(app->loop);
     ev_signal_stop(app->loop, w);
+    signal(w->signum, SIG_IGN);
   }
   ev_loop_destroy(app->loop);
   g_slice_free(bridge_app, app);

@@ -1,8 +1,29 @@
 #include "spawn_pool.h"
 
 #include <errno.h>
+#include <signal.h>
 
 namespace {
+
+// The signals the loop thread handles (shutdown and SIGCHLD) are blocked
+// while threads are made, so that the workers inherit the mask: a process
+// signal then always reaches the loop thread, never a worker, also after
+// the loop has ended.
+struct loop_signals_blocked {
+  sigset_t old;
+  loop_signals_blocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+  }
+  ~loop_signals_blocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+  loop_signals_blocked(const loop_signals_blocked &) = delete;
+  loop_signals_blocked &operator=(const loop_signals_blocked &) = delete;
+};
 
 void *pop(spawn_pool *pool, GQueue *queue) {
   pthread_mutex_lock(&pool->lock);
@@ -64,6 +85,7 @@ spawn_pool *spawn_pool_new(struct ev_loop *loop, guint workers, void (*run)(void
   ev_unref(loop);
   // Not exclusive: idle workers are given back, so a quiet bridge holds no
   // threads beyond GLib's few spare ones.
+  loop_signals_blocked blocked;
   pool->threads = g_thread_pool_new(worker, pool, static_cast<gint>(workers), FALSE, nullptr);
   return pool;
 }
@@ -76,7 +98,12 @@ int spawn_pool_submit(spawn_pool *pool, void *job) {
   pthread_mutex_unlock(&pool->lock);
   // Any non-null data: the worker takes its job from `pending`.
   GError *error = nullptr;
-  if (g_thread_pool_push(pool->threads, pool, &error)) return 0;
+  bool pushed;
+  {
+    loop_signals_blocked blocked;
+    pushed = g_thread_pool_push(pool->threads, pool, &error);
+  }
+  if (pushed) return 0;
   // No new worker (out of threads or memory). The item stays queued in the
   // pool all the same, so a worker still running may have taken the job:
   // then it runs as usual. Otherwise the job is taken back, and the item

@@ -7,9 +7,11 @@
 #include <glib.h>
 #include <pthread.h>
 
-// The jobs travel through queues of the pool's own under a POSIX mutex
-// (GLib's mutexes are futexes that ThreadSanitizer cannot see); each push
-// into `threads` makes one worker take one job from `pending`.
+// The workers never take the loop thread's signals: they are created with
+// SIGINT, SIGTERM, SIGHUP and SIGCHLD blocked. The jobs travel through
+// queues of the pool's own under a POSIX mutex (GLib's mutexes are futexes
+// that ThreadSanitizer cannot see); each push into `threads` makes one
+// worker take one job from `pending`.
 struct spawn_pool {
   struct ev_loop *loop;                 // the loop the results go back to
   GThreadPool *threads;                 // the workers

@@ -118,6 +118,25 @@ def test_second_signal_ends_at_once(gate, script):
     s.close()
 
 
+def test_signals_that_keep_coming_after_the_second_still_end_in_status_0(gate, script):
+    # However many shutdown signals follow, scriptgate ends with its own
+    # exit status, never by the default action of one that arrives while
+    # it tears down.
+    g = gate()
+    s = slow_request(g, script, 30)
+    time.sleep(0.3)
+    g.signal(signal.SIGTERM)
+    assert wait_for(lambda: b"Got signal, shutdown" in g.stderr(), 10)
+    end = time.monotonic() + 10
+    while g.proc.poll() is None and time.monotonic() < end:
+        try:
+            os.kill(g.proc.pid, (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)[int(time.monotonic() * 1000) % 3])
+        except ProcessLookupError:
+            break
+    assert g.wait(5) == 0
+    s.close()
+
+
 def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
     cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
     wrapper = ["/usr/bin/prlimit", "--nofile=20"]
