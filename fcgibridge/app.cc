@@ -1,7 +1,9 @@
 #include "app.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include "child.h"
 #include "log_limit.h"
@@ -27,6 +29,25 @@ void start_signal(bridge_app *app, ev_signal *w, int signum) {
   w->data = app;
   ev_signal_start(app->loop, w);
   ev_unref(app->loop);
+}
+
+// libev calls this when a system call it cannot do without fails, and
+// tries the call again when this returns. One such call comes at any time:
+// an event for a descriptor the loop has closed (still open in a process
+// forked meanwhile, see tsan.supp) makes libev renew its epoll set, closing
+// the epoll descriptor and creating a new one, and a worker may have taken
+// the last free descriptor in between. A shortage passes (the workers
+// close what they open): wait for it instead of aborting.
+void loop_call_failed(const char *what) noexcept {
+  int e = errno;
+  bool shortage = e == EMFILE || e == ENFILE || e == ENOMEM;
+  if (shortage) {
+    limited_printerr(kLoopCallFailed, what, g_strerror(e));
+    g_usleep(10 * 1000);
+    return;
+  }
+  g_printerr(kLoopCallFailed, what, g_strerror(e));
+  abort();
 }
 
 // Returns nullptr, or what was wrong with the command line (g_free it).
@@ -81,6 +102,7 @@ int scriptgate_main(int argc, char **argv) {
   settings_load_uci();
 
   bridge_app *app = g_slice_new0(bridge_app);
+  ev_set_syserr_cb(loop_call_failed);
   app->loop = ev_loop_new(0);
   log_limit_start(app->loop);
   app->orphan_list = g_ptr_array_new();

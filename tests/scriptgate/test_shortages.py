@@ -2,16 +2,18 @@
 A request is answered with a 503 at once, the cause is logged once (a
 flood of them once a second, with the count), and the bridge serves
 normally again as soon as the shortage ends."""
+import ctypes
 import os
 import pathlib
 import re
+import resource
 import threading
 import time
 
 import pytest
 
 import fcgi
-from gate_harness import ask
+from gate_harness import ask, wait_for
 
 PIDS_ROOTS = [pathlib.Path("/sys/fs/cgroup/pids"), pathlib.Path("/sys/fs/cgroup")]
 
@@ -131,3 +133,58 @@ def test_a_flood_of_failures_is_one_line_a_second_with_its_count(gate, script):
         assert len(of_kind) <= seconds + 3, (tag, len(of_kind), of_kind[:5])
         counted = [line for line in of_kind[1:] if re.search(r" \(\d+ times?\)$", line)]
         assert counted == of_kind[1:], of_kind
+
+
+def socket_fds(pid):
+    found = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:"):
+                found.add(int(fd))
+        except OSError:
+            pass  # closed meanwhile
+    return found
+
+
+def take_descriptor(pid, fd):
+    """A descriptor of our own for the open file behind `fd` of process
+    `pid` (pidfd_getfd), or None where the system has no such call."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    pidfd = os.pidfd_open(pid)
+    try:
+        got = libc.syscall(438, pidfd, fd, 0)  # pidfd_getfd, the same number on every architecture
+    finally:
+        os.close(pidfd)
+    return got if got >= 0 else None
+
+
+def test_event_loop_waits_for_a_descriptor_instead_of_aborting(gate, script):
+    # A connection's socket that another process still holds when the bridge
+    # closes it (as a program's or a guard's fork briefly does) stays in the
+    # event loop's epoll set; its next event makes the loop renew its epoll
+    # descriptor, closing the old one and creating another. Out of
+    # descriptors at that moment, the bridge waits for one and goes on.
+    cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
+    g = gate()
+    assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
+    before = socket_fds(g.proc.pid)
+    c = g.connect()
+    assert wait_for(lambda: socket_fds(g.proc.pid) - before)
+    (fd,) = socket_fds(g.proc.pid) - before
+    held = take_descriptor(g.proc.pid, fd)
+    if held is None:
+        c.close()
+        pytest.skip("no pidfd_getfd here")
+    limits = resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE)
+    resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE, (1, limits[1]))
+    # The bridge closes the connection at its end of file; the socket,
+    # still open here, goes on reporting it.
+    c.close()
+    wait_for(lambda: b"epoll_create" in g.stderr(), 3)
+    resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE, limits)
+    os.close(held)
+    assert g.proc.poll() is None, g.stderr()
+    assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
+    assert b"scriptgate: (libev) epoll_create: Too many open files\n" in g.stderr()
+    g.signal()
+    assert g.wait(10) == 0
