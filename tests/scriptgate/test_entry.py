@@ -9,6 +9,8 @@ import socket
 import subprocess
 import time
 
+import pytest
+
 import fcgi
 from gate_harness import program, wait_for
 
@@ -118,11 +120,17 @@ def test_second_signal_ends_at_once(gate, script):
     s.close()
 
 
-def test_signals_that_keep_coming_after_the_second_still_end_in_status_0(gate, script):
+@pytest.mark.parametrize("guards", [False, True])
+def test_signals_that_keep_coming_after_the_second_still_end_in_status_0(gate, script, tmp_path, guards):
     # However many shutdown signals follow, scriptgate ends with its own
     # exit status, never by the default action of one that arrives while
-    # it tears down.
-    g = gate()
+    # it tears down, also with spawn workers running the guards.
+    confdir = None
+    if guards:
+        confdir = tmp_path / "uci"
+        confdir.mkdir()
+        (confdir / "misc").write_text("config misc 'fcgi'\n\toption maxluciproc '4'\n\toption minlucimem '1'\n")
+    g = gate(confdir=confdir)
     s = slow_request(g, script, 30)
     time.sleep(0.3)
     g.signal(signal.SIGTERM)

@@ -172,7 +172,8 @@ def test_load_with_both_guards_on_and_a_shutdown_signal(gate, script, tmp_path):
     threads = [threading.Thread(target=client, args=(n,)) for n in range(12)]
     for t in threads:
         t.start()
-    assert wait_for(lambda: len(results) >= 200, 60)
+    # A scriptgate that ended early (a report) is told by its status below.
+    assert wait_for(lambda: len(results) >= 200 or g.proc.poll() is not None, 60)
     stop.set()
     g.signal(signal.SIGTERM)
     for t in threads:
