@@ -74,7 +74,8 @@ def test_no_thread_for_a_start_is_a_503_until_threads_come_back(gate, script, pi
     for rid in (1, 2):
         s.sendall(fcgi.request(rid, [("SCRIPT_FILENAME", str(cgi))], flags=fcgi.KEEP_CONN))
         assert is_503(fcgi.read_response(s, rid))
-    assert b"scriptgate: couldn't create a spawn worker: " in g.stderr()
+    # One line for both (the second is counted, not printed).
+    assert g.stderr().count(b"scriptgate: couldn't create a spawn worker: Resource temporarily unavailable\n") == 1
     pids_cgroup.limit("max")
     s.sendall(fcgi.request(3, [("SCRIPT_FILENAME", str(cgi))], flags=fcgi.KEEP_CONN))
     assert fcgi.read_response(s, 3).stdout == b"\r\n\r\nserved"
