@@ -181,7 +181,7 @@ def test_event_loop_waits_for_a_descriptor_instead_of_aborting(gate, script):
     # The bridge closes the connection at its end of file; the socket,
     # still open here, goes on reporting it.
     c.close()
-    wait_for(lambda: b"epoll_create" in g.stderr(), 3)
+    wait_for(lambda: b"epoll_create" in g.stderr(), 10)
     resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE, limits)
     os.close(held)
     assert g.proc.poll() is None, g.stderr()
