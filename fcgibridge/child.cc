@@ -12,6 +12,7 @@
 #include "app.h"
 #include "fdutil.h"
 #include "guards.h"
+#include "log_limit.h"
 #include "messages.h"
 #include "output.h"
 #include "protocol.h"
@@ -82,7 +83,7 @@ void relay_output(bridge_child *child, bool is_stderr) {
   }
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return;
-    g_printerr(is_stderr ? kStderrReadFailed : kStdoutReadFailed, fd, g_strerror(errno));
+    limited_printerr(is_stderr ? kStderrReadFailed : kStdoutReadFailed, fd, g_strerror(errno));
   }
   if (is_stderr)
     child_close_stderr(child);
@@ -281,7 +282,7 @@ void start_request(bridge_conn *conn) {
   for (int i = 0; i < 3; ++i) {
     if (pipe2(fds + 2 * i, O_CLOEXEC) != 0) {
       int e = errno;
-      g_printerr(pipe_errors[i], g_strerror(e));
+      limited_printerr(pipe_errors[i], g_strerror(e));
       for (int fd : fds)
         if (fd >= 0) close(fd);
       // Out of descriptors is passing: the web server hears so at once.
@@ -308,7 +309,14 @@ void start_request(bridge_conn *conn) {
   for (int fd : parent_ends) fd_setup(fd);
   attach_pipes(child, parent_ends);
   child->state = child_state::starting;
-  spawn_pool_submit(child->app->pool, child);
+  int e = spawn_pool_submit(child->app->pool, child);
+  if (e != 0) {
+    // No thread to start it on: passing, like a failed fork.
+    limited_printerr(kNoSpawnWorker, g_strerror(e));
+    child->state = child_state::failed;
+    spawn_plan_clear(&child->start.plan);
+    answer_without_program(child, 503);
+  }
 }
 
 // On a spawn worker: the guards in their order, then the start. Touches
@@ -337,7 +345,7 @@ void child_start_done(void *job) {
   struct ev_loop *loop = loop_of(child);
   bool shutting_down = start->outcome == start_outcome::cancelled;
   if (start->outcome == start_outcome::fork_failed)
-    g_printerr(kForkFailed, g_strerror(start->error));
+    limited_printerr(kForkFailed, g_strerror(start->error));
   spawn_plan_clear(&start->plan);
 
   switch (start->outcome) {
@@ -368,15 +376,8 @@ void child_start_done(void *job) {
     return;
   }
   if (start->outcome == start_outcome::fork_failed) {
-    // As before a start: no answer, the connection is closed; the record
-    // stays linked until the connection is released.
-    close_pipe(child, &child->stdin_fd, &child->stdin_watcher);
-    close_pipe(child, &child->stdout_fd, &child->stdout_watcher);
-    close_pipe(child, &child->stderr_fd, &child->stderr_watcher);
-    if (child->conn != nullptr)
-      conn_close(child->conn);
-    else
-      child_release(child);
+    // Out of processes or memory for now: the web server hears so at once.
+    answer_without_program(child, 503);
     return;
   }
   // 60 s after the start, however busy the program is: intended.

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "fdutil.h"
+#include "log_limit.h"
 #include "messages.h"
+#include "params.h"
 #include "reader.h"
 
 namespace {
@@ -173,7 +175,7 @@ void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
         return;
       case EMFILE:
         listener->limit = MAX(listener->connections->len / 2, 1u);
-        g_printerr(kAcceptEmfile, listener->limit);
+        limited_printerr(kAcceptEmfile, listener->limit);
         accept_pause(listener);
         if (listener->connections->len == 0) {
           ev_timer_set(&listener->accept_retry, kAcceptRetrySeconds, 0.0);
@@ -325,7 +327,8 @@ void conn_close(bridge_conn *conn) {
   fastcgi_queue_clear(&conn->out_queue);
   g_byte_array_set_size(conn->record_buffer, 0);
   g_byte_array_set_size(conn->param_buffer, 0);
-  g_ptr_array_set_size(conn->params, 0);
+  params_release(conn->params, conn->params_total);
+  conn->params_total = 0;
   conn->write_wanted = false;
   conn_update_events(conn);
   if (conn->fd < 0)

@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include "params.h"
 #include "protocol.h"
 
 namespace {
@@ -107,7 +108,8 @@ void send_end_request(bridge_conn *conn, guint32 app_status, guint8 protocol_sta
   queue_end_request(&conn->out_queue, conn->request_id, app_status, protocol_status);
   conn->request_id = 0;
   conn->output_held = false;
-  g_ptr_array_set_size(conn->params, 0);
+  params_release(conn->params, conn->params_total);
+  conn->params_total = 0;
   conn_release_request_slot(conn);
   start_writer(conn);
 }

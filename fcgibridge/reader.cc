@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "log_limit.h"
 #include "messages.h"
 #include "output.h"
 #include "params.h"
@@ -35,7 +36,7 @@ void conn_abort(bridge_conn *conn) {
 Step read_failed(bridge_conn *conn, int err) {
   if (err == EAGAIN || err == EINTR) return Step::Stop;
   if (err != ECONNRESET)
-    g_printerr(kConnReadFailed, conn->fd, g_strerror(err));
+    limited_printerr(kConnReadFailed, conn->fd, g_strerror(err));
   conn_abort(conn);
   return Step::Stop;
 }

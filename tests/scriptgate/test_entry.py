@@ -11,6 +11,8 @@ import subprocess
 import threading
 import time
 
+import pytest
+
 import fcgi
 from gate_harness import program, wait_for
 
@@ -60,13 +62,15 @@ def test_help_and_bad_options(gate_env, tmp_path):
     assert re.search(r"-c, --max-connections=number +Maximum number of connections \(default 16\)", out)
     assert re.search(r"-v, --version +Show version", out)
 
-    r = run_gate(["--bogus"], gate_env, tmp_path)
-    assert r.returncode == 255
-    assert r.stderr == NO_MISC + b"Option parsing failed: Unknown option --bogus\n"
-
-    r = run_gate(["-c", "0"], gate_env, tmp_path)
-    assert r.returncode == 255
-    assert b"Option parsing failed: " in r.stderr
+    # A refused command line is the one message, with no settings' message
+    # before it.
+    for args, reason in [(["--bogus"], b"Unknown option --bogus"),
+                         (["-c", "0"], b"--max-connections must be at least 1"),
+                         (["-w", "-1"], b"--spawn-workers must not be negative"),
+                         (["--version", "--bogus"], b"Unknown option --bogus")]:
+        r = run_gate(args, gate_env, tmp_path)
+        assert r.returncode == 255, args
+        assert r.stderr == b"Option parsing failed: " + reason + b"\n", args
 
 
 def test_descriptor_zero_that_is_no_socket_ends_the_program(gate_env, tmp_path):
@@ -115,6 +119,31 @@ def test_second_signal_ends_at_once(gate, script):
     assert g.wait(5) == 0
     assert g.stderr().endswith(b"scriptgate:742: Got signal, shutdown\n"
                                b"scriptgate:745: Got second signal, force shutdown\n")
+    s.close()
+
+
+@pytest.mark.parametrize("guards", [False, True])
+def test_signals_that_keep_coming_after_the_second_still_end_in_status_0(gate, script, tmp_path, guards):
+    # However many shutdown signals follow, scriptgate ends with its own
+    # exit status, never by the default action of one that arrives while
+    # it tears down, also with spawn workers running the guards.
+    confdir = None
+    if guards:
+        confdir = tmp_path / "uci"
+        confdir.mkdir()
+        (confdir / "misc").write_text("config misc 'fcgi'\n\toption maxluciproc '4'\n\toption minlucimem '1'\n")
+    g = gate(confdir=confdir)
+    s = slow_request(g, script, 30)
+    time.sleep(0.3)
+    g.signal(signal.SIGTERM)
+    assert wait_for(lambda: b"Got signal, shutdown" in g.stderr(), 10)
+    end = time.monotonic() + 10
+    while g.proc.poll() is None and time.monotonic() < end:
+        try:
+            os.kill(g.proc.pid, (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)[int(time.monotonic() * 1000) % 3])
+        except ProcessLookupError:
+            break
+    assert g.wait(5) == 0
     s.close()
 
 

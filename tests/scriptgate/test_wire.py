@@ -75,6 +75,17 @@ def test_no_other_descriptor_reaches_the_program(gate, script):
     assert resp.stdout.split(b"\r\n\r\n")[1].split() == [b"0", b"1", b"2", b"3"]
 
 
+def test_program_starts_with_every_signal_at_its_default(gate, script):
+    # Dispositions that the bridge inherited as ignored (a spawner started
+    # in the background, or one that ignores SIGPIPE) are not the program's:
+    # a CGI program expects the default of every signal.
+    cgi = script("sig.cgi", 'printf "\\r\\n\\r\\n"; exec grep -E "^Sig(Ign|Blk):" /proc/self/status\n')
+    g = gate(wrapper=["/usr/bin/env", "--ignore-signal=USR1,QUIT,PIPE,INT"])
+    resp = ask(g, [("SCRIPT_FILENAME", str(cgi))])
+    lines = resp.stdout.split(b"\r\n\r\n")[1].split(b"\n")
+    assert lines[:2] == [b"SigBlk:\t0000000000000000", b"SigIgn:\t0000000000000000"], resp.stdout
+
+
 @pytest.mark.parametrize("params,status", [
     ([], "500 Internal Server Error"),
     ([("SCRIPT_FILENAME", "/nonexistent/x.cgi")], "404 Not Found"),
