@@ -65,14 +65,18 @@ gsize params_cap_for(guint64 stack, gsize path_entry, gsize pointer) {
 }
 
 gsize params_total_max() {
-  static const gsize cap = [] {
+  // Worked out once, on the loop thread (the only reader of records), so a
+  // plain static serves: no guarded initialisation, which would need the
+  // C++ runtime.
+  static gsize cap = 0;
+  if (cap == 0) {
     struct rlimit rl;
     guint64 stack = G_MAXUINT64;
     if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) stack = rl.rlim_cur;
     const char *path = getenv("PATH");
     gsize path_entry = path != nullptr ? strlen("PATH=") + strlen(path) + 1 : 0;
-    return params_cap_for(stack, path_entry, sizeof(char *));
-  }();
+    cap = params_cap_for(stack, path_entry, sizeof(char *));
+  }
   return cap;
 }
 
