@@ -2,6 +2,7 @@
 that stops reading, a program that stops reading, shutdown under load, and
 many requests in a row. scriptgate neither crashes nor hangs nor keeps
 what it no longer needs."""
+import errno
 import os
 import random
 import signal
@@ -14,6 +15,7 @@ import pytest
 
 import fcgi
 from gate_harness import MiB, ask, memory_bound_kb, read_proc_status, rss_kb, small_quarantine, wait_for
+from suite_helpers import strerror
 
 
 @pytest.fixture
@@ -298,7 +300,7 @@ def test_parameters_of_one_request_are_capped_at_8_mib(gate, count, refused):
     if refused:
         assert resp.records == []
     else:
-        assert b"couldn't execve '/bin/true': Argument list too long" in resp.stderr
+        assert b"couldn't execve '/bin/true': " + strerror(errno.E2BIG) + b"\n" in resp.stderr
         assert resp.status == (255 << 8, 0)
     s.close()
     sender.join(30)
