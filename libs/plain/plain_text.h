@@ -58,8 +58,15 @@ class Text {
     return *this;
   }
   Text &operator=(const char *s) {
+    size_t n = strlen(s);
+    if (data_ != nullptr && s >= data_ && s < data_ + capacity_) {
+      // a piece of this text itself: moved to the front
+      memmove(data_, s, n + 1);
+      size_ = n;
+      return *this;
+    }
     clear();
-    append(s, strlen(s));
+    append(s, n);
     return *this;
   }
 

@@ -66,6 +66,11 @@ TEST(Text, AppendsItselfAcrossGrowth) {
   t.append(t.c_str() + 5, 3);
   EXPECT_EQ(t.substr(160), "567");
   EXPECT_FALSE(t.failed());
+  // and is assigned pieces of itself
+  t = &t[157];
+  EXPECT_EQ(t, "789567");
+  t = t.c_str();
+  EXPECT_EQ(t, "789567");
 }
 
 TEST(Text, CopiesAndMovesOwnTheirBytes) {
