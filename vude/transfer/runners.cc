@@ -22,6 +22,7 @@
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/parallel_meter.h"
+#include "output/rate_limit.h"
 #include "transfer/handle_setup.h"
 #include "transfer/post_transfer.h"
 #include "transfer/transfer_list.h"
@@ -42,16 +43,25 @@ CURLcode multi_error_result(CURLMcode code) {
   return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
 }
 
+// Resumes the job when its rate limit lets it go on; `wait_ms` shortened to
+// the time until it may go on next.
+int resume_and_wait(TransferJob *job, TimeStamp now, int wait_ms) {
+  int64_t gate_wait = resume_rate_limited(job, now);
+  return gate_wait >= 0 && gate_wait < wait_ms ? static_cast<int>(gate_wait) : wait_ms;
+}
+
 // Performs one transfer alone in `multi` and takes it out again, as
 // curl_easy_perform would: its result, or the multi error's.
-CURLcode perform_alone(CURLM *multi, EasyHandle *easy) {
+CURLcode perform_alone(CURLM *multi, TransferJob *job) {
+  EasyHandle *easy = job->easy;
   CURLMcode code = curl_multi_add_handle(multi, easy);
   if (code != CURLM_OK)
     return multi_error_result(code);
   CURLcode result = CURLE_OK;
   for (;;) {
     int running = 0;
-    code = curl_multi_poll(multi, nullptr, 0, kPollTimeoutMs, nullptr);
+    int wait = resume_and_wait(job, clock_now(), kPollTimeoutMs);
+    code = curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     if (code == CURLM_OK)
       code = curl_multi_perform(multi, &running);
     if (code != CURLM_OK) {
@@ -161,6 +171,7 @@ void wait_ms(long milliseconds) {
 
 CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
   job->ready_to_start = false;
+  reset_rate_gates(job);
   if (job->progress_line)
     curl_mfprintf(settings->error_stream, "%s\n", job->progress_line);
   if (job->separator_line)
@@ -204,7 +215,7 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
     if (step_result != CURLE_OK)
       break;
     skip_signal_handling(job->easy);
-    step_result = perform_alone(multi, job->easy);
+    step_result = perform_alone(multi, job);
     bool retry = false;
     long delay_ms = 0;
     job_result = post_transfer(settings, job, step_result, &retry, &delay_ms);
@@ -341,7 +352,12 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
       request_aborts();
       aborts_marked = true;
     }
-    mcode = curl_multi_poll(multi, nullptr, 0, kPollTimeoutMs, nullptr);
+    int wait = kPollTimeoutMs;
+    TimeStamp now_stamp = clock_now();
+    for (TransferJob *job = transfer_head; job; job = job->next)
+      if (job->in_multi)
+        wait = resume_and_wait(job, now_stamp, wait);
+    mcode = curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     if (mcode == CURLM_OK)
       mcode = curl_multi_perform(multi, &still_running);
     print_parallel_meter(settings, transfer_head, jobs_created, start, false);
