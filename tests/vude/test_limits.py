@@ -84,7 +84,8 @@ def large_files(nginx):
     ("h2", []),
     ("h2c", ["--http2-prior-knowledge"]),
     ("http", ["-Z"]),
-], ids=["http", "h2", "h2c", "parallel"])
+    ("h2", ["-Z"]),
+], ids=["http", "h2", "h2c", "parallel", "h2-parallel"])
 def test_limited_download_lets_no_burst_through(vude, large_files, tmp_path, scheme, options):
     outs = [tmp_path / "one", tmp_path / "two"]
     urls = [large_files.url(f"/large{i}.bin", scheme=scheme) for i in (1, 2)]
@@ -93,9 +94,11 @@ def test_limited_download_lets_no_burst_through(vude, large_files, tmp_path, sch
              "--max-time", SECONDS, *args, timeout=60)
     assert r.returncode == 28, r.stderr
     # Serial runs cut off the first transfer; in parallel each one keeps its
-    # own limit.
-    for out in outs[:2 if "-Z" in options else 1]:
-        assert 0 < out.stat().st_size <= BOUND, out
+    # own limit, and neither starves the other (over HTTP/2 a paused stream
+    # held up the whole connection).
+    sizes = [out.stat().st_size for out in outs[:2 if "-Z" in options else 1]]
+    assert all(0 < size <= BOUND for size in sizes), sizes
+    assert min(sizes) * 4 >= max(sizes), sizes
 
 
 class CountingServer:

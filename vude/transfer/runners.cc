@@ -99,9 +99,25 @@ bool waits_for_multiplexing(const RunSettings *settings, const TransferJob *job)
          can_multiplex(job->url, job->group->default_protocol, chosen_http_version(job->group));
 }
 
+// A transfer that --limit-rate pauses must not share a connection with
+// others: while one stream of a multiplexed connection is paused, the
+// libcurl in use reads nothing for the others, which starve (and the run
+// spins on the readable socket).
+bool keeps_connection_to_itself(const TransferJob *job) {
+  const OptionGroup *group = job->group;
+  return (group->receive_rate_limit > 0 || group->send_rate_limit > 0) &&
+         can_multiplex(job->url, group->default_protocol, chosen_http_version(group));
+}
+
 void start_parallel_job(RunSettings *settings, TransferJob *job) {
   EasyHandle *easy = job->easy;
-  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, waits_for_multiplexing(settings, job) ? 1L : 0L);
+  if (keeps_connection_to_itself(job)) {
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 0L);
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, waits_for_multiplexing(settings, job) ? 1L : 0L);
+  }
   skip_signal_handling(easy);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_parallel_progress);
