@@ -1,8 +1,9 @@
 // --limit-rate held by vude itself: libcurl's own limiter lets a burst of
 // many receive buffers (about 10 MB with a 100 KiB buffer) through at the
-// start of a download, and a whole upload buffer at the start of an upload. The body and upload
-// callbacks pause a transfer whose gate (RateGate) is closed; the runners
-// resume it when the gate opens.
+// start of a download, and a whole upload buffer at the start of an
+// upload. The body and upload callbacks pause a transfer whose gate
+// (RateGate) is closed; the runners resume it when the gate opens. Bodies
+// of -d and -F are sent by libcurl itself and keep its own limit only.
 #pragma once
 
 #include <cstddef>
