@@ -219,3 +219,17 @@ def test_limited_decoded_and_piped_transfers_arrive_whole(vude, scripted_http, l
              input=text)
     assert r.returncode == 0, r.stderr
     assert (large_files.docroot / "upload" / "piped.bin").read_bytes() == text
+
+
+def test_limited_file_urls_are_left_alone(vude, tmp_path):
+    # libcurl cannot pause a file:// transfer ("Write callback asked for
+    # PAUSE when not supported!", 23; the same for reading, 26); its own
+    # limit does not hold them back either.
+    data = os.urandom(300 * KIB)
+    source = tmp_path / "source.bin"
+    source.write_bytes(data)
+    r = vude("-sS", "--limit-rate", "100k", "-o", tmp_path / "down.bin", f"file://{source}",
+             "--next", "--limit-rate", "100k", "-T", source, f"file://{tmp_path}/up.bin")
+    assert r.returncode == 0, r.stderr
+    assert (tmp_path / "down.bin").read_bytes() == data
+    assert (tmp_path / "up.bin").read_bytes() == data

@@ -4,6 +4,7 @@
 
 #include "foundation/rate_gate.h"
 #include "foundation/records.h"
+#include "output/header_callback.h"
 #include "output/transfer_job.h"
 #include "output/upload.h"
 
@@ -14,6 +15,16 @@ namespace {
 size_t upload_piece(size_t wanted, int64_t limit) {
   int64_t piece = limit / 4 > 0 ? limit / 4 : 1;
   return static_cast<int64_t>(wanted) > piece ? static_cast<size_t>(piece) : wanted;
+}
+
+// Whether the gate holds this transfer: not for file:// URLs, which libcurl
+// cannot pause (it fails the transfer with "Write callback asked for PAUSE
+// when not supported!") and which its own limit leaves alone as well. Asked
+// once, when the first bytes come.
+bool gate_applies(RateGate *gate, TransferJob *job) {
+  if (gate->limit > 0 && !gate->started && transfer_protocol(job->easy) == CURLPROTO_FILE)
+    gate->limit = 0;
+  return gate->limit > 0;
 }
 
 int64_t sooner(int64_t a, int64_t b) {
@@ -35,7 +46,7 @@ void reset_rate_gates(TransferJob *job) {
 
 bool received_data_may_pass(TransferJob *job) {
   RateGate *gate = &job->receive_gate;
-  if (gate->limit <= 0)
+  if (!gate_applies(gate, job))
     return true;
   // What arrived on the wire counts, as for libcurl's own limit: with
   // --compressed one piece received is written in several calls, and only
@@ -49,6 +60,8 @@ bool received_data_may_pass(TransferJob *job) {
 size_t on_limited_upload_read(char *buffer, size_t size, size_t count, void *data) {
   TransferJob *job = static_cast<TransferJob *>(data);
   RateGate *gate = &job->send_gate;
+  if (!gate_applies(gate, job))
+    return on_upload_read(buffer, size, count, &job->upload);
   size_t wanted = upload_piece(size * count, gate->limit);
   if (!rate_gate_admit(gate, static_cast<int64_t>(wanted), clock_now()))
     return CURL_READFUNC_PAUSE;
