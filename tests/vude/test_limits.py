@@ -65,9 +65,6 @@ def test_max_filesize_holds_on_standard_output_and_in_parallel(vude, scripted_ht
 
 LIMIT = 100 * KIB   # bytes per second
 SECONDS = 2         # --max-time of the cut-off transfers
-# Within SECONDS the limit lets LIMIT * SECONDS bytes through; a burst at the
-# start moved about 10 MB before.
-BOUND = 3 * LIMIT * SECONDS
 
 
 @pytest.fixture(scope="module")
@@ -79,25 +76,33 @@ def large_files(nginx):
     return nginx
 
 
-@pytest.mark.parametrize("scheme, options", [
-    ("http", []),
-    ("h2", []),
-    ("h2c", ["--http2-prior-knowledge"]),
-    ("http", ["-Z"]),
-    ("h2", ["-Z"]),
-], ids=["http", "h2", "h2c", "parallel", "h2-parallel"])
-def test_limited_download_lets_no_burst_through(vude, large_files, tmp_path, scheme, options):
+@pytest.mark.parametrize("scheme, options, limit", [
+    ("http", [], LIMIT),
+    ("h2", [], LIMIT),
+    ("h2c", ["--http2-prior-knowledge"], LIMIT),
+    ("http", ["-Z"], LIMIT),
+    ("h2", ["-Z"], LIMIT),
+    # Over HTTP/2 libcurl counts 32 KiB received before it hands over the
+    # first 16 KiB; waiting for all of it at once wrote nothing for 3 s and
+    # then a burst.
+    ("h2", [], 10 * KIB),
+    ("h2", ["-Z"], 10 * KIB),
+], ids=["http", "h2", "h2c", "parallel", "h2-parallel", "h2-small", "h2-parallel-small"])
+def test_limited_download_lets_no_burst_through(vude, large_files, tmp_path, scheme, options,
+                                                limit):
     outs = [tmp_path / "one", tmp_path / "two"]
     urls = [large_files.url(f"/large{i}.bin", scheme=scheme) for i in (1, 2)]
     args = [x for out, url in zip(outs, urls) for x in ("-o", out, url)]
-    r = vude("-s", *options, "--cacert", large_files.ca, "--limit-rate", LIMIT,
+    r = vude("-s", *options, "--cacert", large_files.ca, "--limit-rate", limit,
              "--max-time", SECONDS, *args, timeout=60)
     assert r.returncode == 28, r.stderr
     # Serial runs cut off the first transfer; in parallel each one keeps its
     # own limit, and neither starves the other (over HTTP/2 a paused stream
-    # held up the whole connection).
+    # held up the whole connection). Within SECONDS the limit lets
+    # limit * SECONDS bytes through; a burst at the start moved about 10 MB
+    # before.
     sizes = [out.stat().st_size for out in outs[:2 if "-Z" in options else 1]]
-    assert all(0 < size <= BOUND for size in sizes), sizes
+    assert all(0 < size <= 3 * limit * SECONDS for size in sizes), sizes
     assert min(sizes) * 4 >= max(sizes), sizes
 
 

@@ -38,7 +38,12 @@ bool rate_gate_admit_total(RateGate *gate, int64_t total, TimeStamp now) {
     gate->started = true;
     gate->start_ms = now_ms;
   }
-  int64_t due_ms = gate->start_ms + due_after_ms(total, gate->limit);
+  // A piece passes once the limit covers half of it. Pieces are whole
+  // (libcurl hands over up to 16 KiB at once), and at a small limit one
+  // piece is more than a second's worth: passing each at its middle keeps
+  // the average on the limit rather than a piece behind it.
+  int64_t middle = gate->passed + (total - gate->passed) / 2;
+  int64_t due_ms = gate->start_ms + due_after_ms(middle, gate->limit);
   if (now_ms < due_ms) {
     gate->waiting = true;
     gate->open_ms = due_ms;

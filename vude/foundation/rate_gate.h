@@ -1,9 +1,10 @@
 // RateGate: holds one direction of one transfer to --limit-rate. The bytes
 // that have passed are never ahead of the limit counted from the first
-// bytes offered, so no burst gets through, whatever libcurl's buffers hold;
-// the callbacks pause the transfer while the gate is closed and the runners
-// resume it when the gate opens. A transfer that fell behind (a slow
-// server) may catch up only a little, so it does not burst either.
+// bytes offered by more than half the latest piece, so no burst gets
+// through, whatever libcurl's buffers hold; the callbacks pause the
+// transfer while the gate is closed and the runners resume it when the gate
+// opens. A transfer that fell behind (a slow server) may catch up only a
+// little, so it does not burst either.
 #pragma once
 
 #include <cstdint>

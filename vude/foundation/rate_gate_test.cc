@@ -17,19 +17,24 @@ TEST(RateGate, WithoutLimitEverythingPasses) {
   EXPECT_EQ(rate_gate_wait_ms(&gate, at_ms(0)), -1);
 }
 
-TEST(RateGate, BytesWaitUntilTheLimitCoversThem) {
+TEST(RateGate, BytesWaitUntilTheLimitCoversHalfOfThem) {
   RateGate gate;
   rate_gate_reset(&gate, 1000);
   // Even the first bytes wait for their share: a burst at the start is what
   // the limit is there to stop.
   EXPECT_FALSE(rate_gate_admit(&gate, 500, at_ms(0)));
-  EXPECT_EQ(rate_gate_wait_ms(&gate, at_ms(200)), 300);
-  EXPECT_FALSE(rate_gate_admit(&gate, 500, at_ms(499)));
-  EXPECT_TRUE(rate_gate_admit(&gate, 500, at_ms(500)));
-  EXPECT_EQ(rate_gate_wait_ms(&gate, at_ms(500)), -1);
+  EXPECT_EQ(rate_gate_wait_ms(&gate, at_ms(200)), 50);
+  EXPECT_FALSE(rate_gate_admit(&gate, 500, at_ms(249)));
+  EXPECT_TRUE(rate_gate_admit(&gate, 500, at_ms(250)));
+  EXPECT_EQ(rate_gate_wait_ms(&gate, at_ms(250)), -1);
+  // 500 passed, 1000 more: due when 1000 are covered.
   EXPECT_FALSE(rate_gate_admit(&gate, 1000, at_ms(600)));
-  EXPECT_EQ(rate_gate_wait_ms(&gate, at_ms(600)), 900);
-  EXPECT_TRUE(rate_gate_admit(&gate, 1000, at_ms(1500)));
+  EXPECT_EQ(rate_gate_wait_ms(&gate, at_ms(600)), 400);
+  EXPECT_TRUE(rate_gate_admit(&gate, 1000, at_ms(1000)));
+  // A piece of two seconds' worth keeps the average: it passes a second
+  // after the limit covered all that came before it.
+  EXPECT_FALSE(rate_gate_admit(&gate, 2000, at_ms(2000)));
+  EXPECT_EQ(rate_gate_wait_ms(&gate, at_ms(2000)), 500);
 }
 
 TEST(RateGate, TotalsAlreadyPassedGoThroughAtOnce) {
@@ -60,10 +65,12 @@ TEST(RateGate, ARefundGivesBackWhatAShortReadDidNotUse) {
   RateGate gate;
   rate_gate_reset(&gate, 1000);
   EXPECT_FALSE(rate_gate_admit(&gate, 1000, at_ms(0)));
-  EXPECT_TRUE(rate_gate_admit(&gate, 1000, at_ms(1000)));
+  EXPECT_TRUE(rate_gate_admit(&gate, 1000, at_ms(500)));
   rate_gate_refund(&gate, 600);
-  EXPECT_TRUE(rate_gate_admit(&gate, 600, at_ms(1000)));
-  EXPECT_FALSE(rate_gate_admit(&gate, 1, at_ms(1000)));
+  // 400 passed: 600 more are due at 700 ms, not at 1300 ms.
+  EXPECT_FALSE(rate_gate_admit(&gate, 600, at_ms(500)));
+  EXPECT_EQ(rate_gate_wait_ms(&gate, at_ms(500)), 200);
+  EXPECT_TRUE(rate_gate_admit(&gate, 600, at_ms(700)));
 }
 
 TEST(RateGate, HugeCountsAndLimitsDoNotOverflow) {
@@ -73,8 +80,8 @@ TEST(RateGate, HugeCountsAndLimitsDoNotOverflow) {
   EXPECT_GT(rate_gate_wait_ms(&gate, at_ms(0)), int64_t{1} << 60);
   // Above 4 GiB a second: a few megabytes pass at once.
   rate_gate_reset(&gate, (int64_t{4} << 30) + 1);
-  EXPECT_FALSE(rate_gate_admit(&gate, 8 << 20, at_ms(0)));
-  EXPECT_TRUE(rate_gate_admit(&gate, 8 << 20, at_ms(2)));
+  EXPECT_FALSE(rate_gate_admit(&gate, 16 << 20, at_ms(0)));
+  EXPECT_TRUE(rate_gate_admit(&gate, 16 << 20, at_ms(2)));
 }
 
 }  // namespace

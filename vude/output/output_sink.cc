@@ -146,7 +146,7 @@ size_t on_body_data(char *data, size_t size, size_t count, void *userdata) {
     job->body_over_limit = true;
     return failure;
   }
-  if (total > 0 && !received_data_may_pass(job))
+  if (total > 0 && !received_data_may_pass(job, total))
     return CURL_WRITEFUNC_PAUSE;
 
   size_t written = fwrite(data, size, count, sink->file_stream);

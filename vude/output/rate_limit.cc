@@ -44,17 +44,23 @@ void reset_rate_gates(TransferJob *job) {
   rate_gate_reset(&job->send_gate, group ? group->send_rate_limit : 0);
 }
 
-bool received_data_may_pass(TransferJob *job) {
+bool received_data_may_pass(TransferJob *job, size_t bytes) {
   RateGate *gate = &job->receive_gate;
   if (!gate_applies(gate, job))
     return true;
   // What arrived on the wire counts, as for libcurl's own limit: with
   // --compressed one piece received is written in several calls, and only
-  // the first may have to wait.
+  // the first may have to wait. But no more than this piece on top of what
+  // passed: over HTTP/2 libcurl counts several pieces received before it
+  // hands over the first, and waiting for all of them at once let them
+  // through in one burst after a long stop.
   curl_off_t received = 0;
   if (curl_easy_getinfo(job->easy, CURLINFO_SIZE_DOWNLOAD_T, &received) != CURLE_OK)
     return true;
-  return rate_gate_admit_total(gate, static_cast<int64_t>(received), clock_now());
+  int64_t total = gate->passed + static_cast<int64_t>(bytes);
+  if (static_cast<int64_t>(received) < total)
+    total = static_cast<int64_t>(received);
+  return rate_gate_admit_total(gate, total, clock_now());
 }
 
 size_t on_limited_upload_read(char *buffer, size_t size, size_t count, void *data) {

@@ -17,9 +17,9 @@ struct TransferJob;
 // every attempt of the transfer.
 void reset_rate_gates(TransferJob *job);
 
-// Whether the body data that libcurl has received so far may be written
+// Whether `bytes` of body data that libcurl has received may be written
 // now; when not, the caller pauses the transfer (CURL_WRITEFUNC_PAUSE).
-bool received_data_may_pass(TransferJob *job);
+bool received_data_may_pass(TransferJob *job, size_t bytes);
 
 // CURLOPT_READFUNCTION with the job as CURLOPT_READDATA, installed instead
 // of on_upload_read when sending is limited: reads through on_upload_read
