@@ -239,9 +239,9 @@ def test_limited_form_goes_out_whole_and_as_without_a_limit(vude, scripted_http,
     for name in ("noext", "p.png", "q.txt"):
         (tmp_path / name).write_bytes(data)
     form = []
-    for spec in ("@noext", "@p.png", "@q.txt;type=a/b", "@p.png;filename=zz", "<noext",
-                 "<p.png", "@-"):
-        form += ["-F", f"f={spec}"]
+    for value in ("@noext", "@p.png", "@q.txt;type=a/b", "@p.png;filename=zz", "<noext",
+                  "<p.png", "@-"):
+        form += ["-F", f"f={value}"]
     scripted_http.script("/form", Response(200, b"ok"))
     bodies = []
     for limit in ([], ["--limit-rate", "1M"]):
