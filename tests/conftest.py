@@ -1,16 +1,11 @@
-"""Fixtures shared by the end-to-end suites.
-
-The programs under test are taken from $BUILD_BIN (set by CTest), or from
-build/bin of the source tree when pytest is run by hand.
-"""
+"""Fixtures shared by the end-to-end suites (the programs under test are
+found by suite_helpers.program)."""
 import os
-import pathlib
 import subprocess
 
 import pytest
 
-SOURCE_DIR = pathlib.Path(os.environ.get("SOURCE_DIR", pathlib.Path(__file__).resolve().parent.parent))
-BUILD_BIN = pathlib.Path(os.environ.get("BUILD_BIN", SOURCE_DIR / "build" / "bin"))
+from suite_helpers import SOURCE_DIR, program  # noqa: F401
 
 
 # Skips a test in a sanitizer build, whose programs link the sanitizer
@@ -18,13 +13,6 @@ BUILD_BIN = pathlib.Path(os.environ.get("BUILD_BIN", SOURCE_DIR / "build" / "bin
 # cannot link against.
 sanitized_build = pytest.mark.skipif(os.environ.get("SANITIZED") == "1",
                                      reason="sanitizer build")
-
-
-def program(name):
-    path = BUILD_BIN / name
-    if not path.exists():
-        pytest.fail(f"{path} is not built")
-    return str(path)
 
 
 @pytest.fixture
