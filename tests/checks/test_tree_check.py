@@ -46,7 +46,8 @@ def tree(tmp_path):
 
 
 def configure(tree, *options):
-    return subprocess.run(["cmake", "-S", str(tree), "-B", str(tree.parent / "build"), *options],
+    return subprocess.run(["cmake", "-S", str(tree), "-B", str(tree.parent / "build"), "-G", "Ninja",
+                           *options],
                           capture_output=True, text=True, timeout=300)
 
 
