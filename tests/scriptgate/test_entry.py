@@ -2,6 +2,7 @@
 shutdown signals with kept connections open, the connection bound (from
 the descriptor limit) after EMFILE and at its end, and pipes that cannot be
 made for lack of descriptors."""
+import errno
 import os
 import re
 import resource
@@ -15,6 +16,7 @@ import pytest
 
 import fcgi
 from gate_harness import program, wait_for
+from suite_helpers import strerror
 
 SUMMARY = b"scriptgate v0.2.2 - FastCGI application to run normal cgi applications"
 NO_MISC = b"failed to load /etc/config/misc\n"
@@ -78,7 +80,7 @@ def test_descriptor_zero_that_is_no_socket_ends_the_program(gate_env, tmp_path):
         r = run_gate([], gate_env, tmp_path, stdin=null)
     assert r.returncode == 0
     assert r.stderr == NO_MISC + (b"fastcgi:718: accept failed on fd=0 with error: "
-                                  b"Socket operation on non-socket\nshutting down\n")
+                                  + strerror(errno.ENOTSOCK) + b"\nshutting down\n")
 
 
 def slow_request(g, script, seconds):
@@ -259,7 +261,7 @@ def test_pipes_out_of_descriptors_is_a_503(gate, script):
     resp = fcgi.read_response(s, 2)
     assert resp.stdout.startswith(b"Status: 503")
     assert resp.status == (0, 0)
-    assert b"scriptgate:513: couldn't create pipe: Too many open files\n" in g.stderr()
+    assert b"scriptgate:513: couldn't create pipe: " + strerror(errno.EMFILE) + b"\n" in g.stderr()
     # Once descriptors are free again, the same connection is served.
     resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE, limits)
     s.sendall(fcgi.request(3, [("SCRIPT_FILENAME", str(cgi))]))

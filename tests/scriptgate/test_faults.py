@@ -2,6 +2,7 @@
 that stops reading, a program that stops reading, shutdown under load, and
 many requests in a row. scriptgate neither crashes nor hangs nor keeps
 what it no longer needs."""
+import errno
 import os
 import random
 import signal

@@ -3,6 +3,7 @@ A request is answered with a 503 at once, the cause is logged once (a
 flood of them once a second, with the count), and the bridge serves
 normally again as soon as the shortage ends."""
 import ctypes
+import errno
 import os
 import pathlib
 import re
@@ -14,6 +15,7 @@ import pytest
 
 import fcgi
 from gate_harness import ask, wait_for
+from suite_helpers import strerror
 
 PIDS_ROOTS = [pathlib.Path("/sys/fs/cgroup/pids"), pathlib.Path("/sys/fs/cgroup")]
 
@@ -123,7 +125,7 @@ def test_a_flood_of_failures_is_one_line_a_second_with_its_count(gate, script):
     assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
     assert b"Status: 503 " in answers and b"\r\n\r\nserved" in answers
     lines = g.stderr().decode().splitlines()
-    assert any("couldn't create pipe: Too many open files" in line for line in lines), lines[:5]
+    assert any("couldn't create pipe: " + strerror(errno.EMFILE).decode() in line for line in lines), lines[:5]
     assert any("dropped connection limit to " in line for line in lines), lines[:5]
     # Each kind of message (by its tag): one at the start, then at most one
     # a second, and one for the rest once the load has ended.
@@ -186,6 +188,6 @@ def test_event_loop_waits_for_a_descriptor_instead_of_aborting(gate, script):
     os.close(held)
     assert g.proc.poll() is None, g.stderr()
     assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
-    assert b"scriptgate: (libev) epoll_create: Too many open files\n" in g.stderr()
+    assert b"scriptgate: (libev) epoll_create: " + strerror(errno.EMFILE) + b"\n" in g.stderr()
     g.signal()
     assert g.wait(10) == 0

@@ -1,5 +1,6 @@
 """scriptgate at the FastCGI wire: requests from a test client, CGI programs
 as small scripts, answers checked record by record."""
+import errno
 import os
 import socket
 import time
@@ -8,6 +9,7 @@ import pytest
 
 import fcgi
 import gate_harness
+from suite_helpers import strerror
 
 # The working directory, then the environment exactly as execve passed it.
 SCRIPT_ENV = 'printf "Content-Type: text/plain\\r\\n\\r\\n"; pwd; tr "\\0" "\\n" < /proc/$$/environ\n'
@@ -113,8 +115,8 @@ def test_file_that_cannot_be_executed_is_a_403(gate, tmp_path):
 
 
 @pytest.mark.parametrize("content,error", [
-    (b"#!/nonexistent/interpreter\n", "No such file or directory"),
-    (b"\x7fELF\x01garbage", "Exec format error"),
+    (b"#!/nonexistent/interpreter\n", errno.ENOENT),
+    (b"\x7fELF\x01garbage", errno.ENOEXEC),
 ])
 def test_exec_failure_travels_as_stderr(gate, tmp_path, content, error):
     cgi = tmp_path / "broken.cgi"
@@ -124,7 +126,7 @@ def test_exec_failure_travels_as_stderr(gate, tmp_path, content, error):
     for _ in range(2):  # and the bridge goes on
         resp = ask(g, [("SCRIPT_FILENAME", str(cgi))])
         assert resp.stdout == b""
-        assert resp.stderr == f"scriptgate:570: couldn't execve '{cgi}': {error}\n".encode()
+        assert resp.stderr == f"scriptgate:570: couldn't execve '{cgi}': ".encode() + strerror(error) + b"\n"
         assert resp.status == (255 << 8, 0)
 
 
