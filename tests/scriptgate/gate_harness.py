@@ -3,31 +3,20 @@ scriptgate started on a listening socket of the test's own (as a web
 server's spawner starts it), one request on a connection of its own, and
 readers of /proc."""
 import os
-import pathlib
 import signal
 import socket
 import subprocess
 import threading
 import time
 
-import pytest
-
 import fcgi
+from suite_helpers import program
 
-TOP = pathlib.Path(__file__).resolve().parent.parent.parent
-BIN = pathlib.Path(os.environ.get("BUILD_BIN", TOP / "build" / "bin"))
 
 MiB = 1 << 20
 # Memory the bridge may hold beyond its level at rest: the flow control keeps
 # about 64 KiB in flight each way; the rest is allocator and sanitizer slack.
 BOUND_KB = 24 * 1024
-
-
-def program(name):
-    path = BIN / name
-    if not path.exists():
-        pytest.fail(f"{path} is not built")
-    return str(path)
 
 
 def read_proc_status(pid, field):

@@ -38,7 +38,7 @@ def pids_cgroup():
             break
         d.rmdir()
     if made is None:
-        pytest.skip("no pids cgroup can be made here")
+        pytest.skip("needs a pids cgroup that can be made here")
 
     class Group:
         path = made
@@ -177,7 +177,7 @@ def test_event_loop_waits_for_a_descriptor_instead_of_aborting(gate, script):
     held = take_descriptor(g.proc.pid, fd)
     if held is None:
         c.close()
-        pytest.skip("no pidfd_getfd here")
+        pytest.skip("needs pidfd_getfd")
     limits = resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE)
     resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE, (1, limits[1]))
     # The bridge closes the connection at its end of file; the socket,
