@@ -1,8 +1,10 @@
-// hostapd's control interface: a unix datagram socket per interface in
-// /var/run/hostapd, which answers each command datagram with one datagram.
+// The control interfaces of hostapd and wpa_supplicant: a unix datagram
+// socket per interface in /var/run/hostapd and /var/run/wpa_supplicant,
+// which answers each command datagram with one datagram.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // How long an answer is waited for.
 constexpr int kHostapdTimeoutMs = 3000;
@@ -11,3 +13,12 @@ constexpr int kHostapdTimeoutMs = 3000;
 // answer, NUL-terminated and cut to size - 1 bytes, in answer. Returns 0,
 // or -1 when there is no such socket or no answer in kHostapdTimeoutMs.
 int hostapd_request(const char *ifname, const char *command, char *answer, size_t size);
+
+// The same with wpa_supplicant's socket of interface ifname.
+int wpa_supplicant_request(const char *ifname, const char *command, char *answer, size_t size);
+
+// One line of an answer, which the daemons write as key=value lines: the
+// text before its first '=' in *key and the rest in *value (for a line
+// without '=', an empty key and the whole line). Moves line past it; false
+// at the end of the answer.
+bool next_answer_line(const char *&line, std::string *key, std::string *value);

@@ -8,7 +8,7 @@ from ies import build_ie
 
 IFTYPES = {"adhoc": 1, "station": 2, "ap": 3, "ap-vlan": 4, "wds": 5, "monitor": 6,
            "mesh": 7, "p2p-client": 8, "p2p-go": 9}
-BANDS = {"2ghz": 0, "5ghz": 1, "60ghz": 2, "6ghz": 3}
+BANDS = {"2ghz": 0, "5ghz": 1, "60ghz": 2, "6ghz": 3, "s1ghz": 4}
 CHANNEL_FLAGS = ("disabled", "no-ir", "radar")
 BSS_STATUS = {"authenticated": 0, "associated": 1, "ibss": 2}
 # Requests a fault can be tied to, by the name of their command.
@@ -56,6 +56,7 @@ class World:
         self.country = "00"
         self.wiphys = []           # in index order of their sections
         self.interfaces = []
+        self.netdevs = []          # network devices no phy owns
         self.faults = {}           # request name -> ("error", errno) or ("close", datagrams)
         self.interrupted = set()   # dumps sent with NLM_F_DUMP_INTR
 
@@ -78,7 +79,7 @@ def new_wiphy(world, name):
 
 def new_band(world, args):
     if len(args) != 2 or args[1] not in BANDS:
-        raise WorldError("[band PHY 2ghz|5ghz|6ghz|60ghz]")
+        raise WorldError("[band PHY 2ghz|5ghz|6ghz|60ghz|s1ghz]")
     band = Record(args[1], number=BANDS[args[1]], ht_capa=None, vht_capa=None, he_phy=None,
                   channels=[])
     world.wiphy(args[0]).bands.append(band)
@@ -88,7 +89,8 @@ def new_band(world, args):
 def new_interface(world, name):
     return Record(name, ifindex=0, wiphy=None, iftype=IFTYPES["station"], mac=None, ssid=None,
                   frequency=None, txpower=None, stations=[], cells=[], surveys=[],
-                  scan_end="results", scan_time=0, faults={})
+                  scan_end="results", scan_time=0, faults={}, hostapd=None,
+                  wpa_supplicant=None)
 
 
 def set_wiphy(rec, key, value, world):
@@ -108,11 +110,20 @@ def set_band(rec, key, value, world):
         words = value.split()
         if len(words) < 2 or any(w not in CHANNEL_FLAGS for w in words[2:]):
             raise WorldError("channel = MHZ MAX_POWER_MBM [disabled] [no-ir] [radar]")
-        rec.channels.append(Record(words[0], mhz=integer(words[0]), max_power=integer(words[1]),
-                                   flags=set(words[2:])))
+        khz = kilohertz(words[0])
+        rec.channels.append(Record(words[0], mhz=khz // 1000, offset=khz % 1000,
+                                   max_power=integer(words[1]), flags=set(words[2:])))
     else:
         return False
     return True
+
+
+def kilohertz(text):
+    """MHz, with up to three decimals (902.5 for an S1G channel), in kHz."""
+    whole, point, part = text.partition(".")
+    if not whole.isdigit() or (point and not (part.isdigit() and len(part) <= 3)):
+        raise WorldError(f"not a frequency in MHz: {text}")
+    return int(whole) * 1000 + int(part.ljust(3, "0") if point else 0)
 
 
 def parse_faults(value, faults):
@@ -192,8 +203,18 @@ def rate(value):
     return r
 
 
+# What hostapd's STA answers tell of a station besides nl80211.
+STATION_HOSTAPD = ("flags", "wpa", "akm", "pairwise")
+
+
 def set_station(rec, key, value, world):
-    if key == "mac":
+    if key in STATION_HOSTAPD:
+        rec.hostapd[key] = value
+    elif key == "hostapd":
+        if value != "gone":
+            raise WorldError(f"hostapd = gone: {value}")
+        rec.gone = True
+    elif key == "mac":
         rec.mac = mac(value)
     elif key == "signal":
         rec.signal = integer(value)
@@ -234,6 +255,19 @@ def set_cell(rec, key, value, world):
         rec.fresh = value == "yes"
     else:
         return False
+    return True
+
+
+def set_control_lines(rec, key, value, world):
+    """Any key: one KEY=VALUE line of the control socket's answer, in order."""
+    rec.append((key, value))
+    return True
+
+
+def set_netdev(rec, key, value, world):
+    if key not in ("ifindex", "type"):
+        return False
+    setattr(rec, key, integer(value))
     return True
 
 
@@ -281,7 +315,8 @@ def open_section(world, kind, args):
         world.interfaces.append(rec)
         return rec, set_interface
     if kind == "station" and one:
-        rec = Record("station", mac=None, signal=None, counters={}, rx_rate=None, tx_rate=None)
+        rec = Record("station", mac=None, signal=None, counters={}, rx_rate=None, tx_rate=None,
+                     hostapd={}, gone=False)
         world.interface(args[0]).stations.append(rec)
         return rec, set_station
     if kind == "bss" and one:
@@ -289,6 +324,15 @@ def open_section(world, kind, args):
                      beacon_interval=100, status=None, ies=b"", fresh=False)
         world.interface(args[0]).cells.append(rec)
         return rec, set_cell
+    if kind in ("hostapd", "wpa_supplicant") and one:
+        iface = world.interface(args[0])
+        if getattr(iface, kind) is None:
+            setattr(iface, kind, [])
+        return getattr(iface, kind), set_control_lines
+    if kind == "netdev" and one:
+        rec = Record(args[0], ifindex=0, type=1)
+        world.netdevs.append(rec)
+        return rec, set_netdev
     if kind == "regulatory" and not args:
         return None, set_regulatory
     if kind == "responder" and not args:
@@ -329,4 +373,7 @@ def load(text):
     for i in world.interfaces:
         if i.ifindex <= 0 or i.wiphy is None:
             raise WorldError(f"[interface {i.name}] needs ifindex and wiphy")
+    for n in world.netdevs:
+        if n.ifindex <= 0:
+            raise WorldError(f"[netdev {n.name}] needs ifindex")
     return world
