@@ -172,13 +172,19 @@ UPLOAD_BOUND = 50000
     ([], False),
     ([], True),
     (["-Z"], False),
-], ids=["file", "stdin", "parallel"])
+    # libcurl reads a form itself
+    (["-F", "file=@{source}"], False),
+    (["-F", "file=@-"], True),
+], ids=["file", "stdin", "parallel", "form", "form-stdin"])
 def test_limited_upload_lets_no_burst_through(vude, counting_server, tmp_path, options,
                                               from_stdin):
     data = os.urandom(900 * KIB)
     source = tmp_path / "up.bin"
     source.write_bytes(data)
-    if from_stdin:
+    if "-F" in options:
+        uploads = [options[0], options[1].format(source=source), counting_server.url("/form")]
+        options = []
+    elif from_stdin:
         uploads = ["-T", "-", counting_server.url("/in")]
     else:
         uploads = [x for i in (1, 2) for x in ("-T", source, counting_server.url(f"/up{i}"))]
@@ -224,6 +230,32 @@ def test_limited_decoded_and_piped_transfers_arrive_whole(vude, scripted_http, l
              input=text)
     assert r.returncode == 0, r.stderr
     assert (large_files.docroot / "upload" / "piped.bin").read_bytes() == text
+
+
+def test_limited_form_goes_out_whole_and_as_without_a_limit(vude, scripted_http, tmp_path):
+    # The limit reads the files of a form itself; the parts must carry the
+    # same names and types as the ones libcurl reads.
+    data = os.urandom(300 * KIB)
+    for name in ("noext", "p.png", "q.txt"):
+        (tmp_path / name).write_bytes(data)
+    form = []
+    for value in ("@noext", "@p.png", "@q.txt;type=a/b", "@p.png;filename=zz", "<noext",
+                  "<p.png", "@-"):
+        form += ["-F", f"f={value}"]
+    bodies = []
+    # The limited form is also sent twice: the retry reads every part again
+    # from its start.
+    for limit in ([], ["--limit-rate", "1M", "--retry", "1", "--retry-delay", "1"]):
+        scripted_http.script("/form", *([Response(503)] if limit else []), Response(200, b"ok"))
+        with open(tmp_path / "noext", "rb") as stdin:
+            r = vude("-sS", *limit, *form, scripted_http.url("/form"), cwd=tmp_path,
+                     stdin=stdin)
+        assert r.returncode == 0, r.stderr
+        request = scripted_http.requests[-1]
+        boundary = request.headers.get_param("boundary").encode()
+        bodies.append(request.body.replace(boundary, b"BOUNDARY"))
+    assert [q.body.count(data) for q in scripted_http.requests] == [7, 7, 7]
+    assert bodies[1] == bodies[0]
 
 
 def test_limited_file_urls_are_left_alone(vude, tmp_path):

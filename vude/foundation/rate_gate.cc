@@ -1,5 +1,7 @@
 #include "foundation/rate_gate.h"
 
+#include <curl/curl.h>
+
 namespace {
 
 // The clock in milliseconds, in 64 bits: a limited transfer may run longer
@@ -71,4 +73,21 @@ int64_t rate_gate_wait_ms(const RateGate *gate, TimeStamp now) {
     return -1;
   int64_t left = gate->open_ms - stamp_ms(now);
   return left > 0 ? left : 0;
+}
+
+size_t rate_gate_read(RateGate *gate, char *buffer, size_t wanted, RateGateReader read,
+                      void *data, TimeStamp now) {
+  if (gate->limit <= 0)
+    return read(buffer, 1, wanted, data);
+  int64_t piece = gate->limit / 4 > 0 ? gate->limit / 4 : 1;
+  if (static_cast<int64_t>(wanted) > piece)
+    wanted = static_cast<size_t>(piece);
+  if (!rate_gate_admit(gate, static_cast<int64_t>(wanted), now))
+    return CURL_READFUNC_PAUSE;
+  size_t got = read(buffer, 1, wanted, data);
+  if (got == CURL_READFUNC_PAUSE || got == CURL_READFUNC_ABORT)
+    rate_gate_refund(gate, static_cast<int64_t>(wanted));
+  else if (got < wanted)
+    rate_gate_refund(gate, static_cast<int64_t>(wanted - got));
+  return got;
 }

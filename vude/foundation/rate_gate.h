@@ -7,6 +7,7 @@
 // little, so it does not burst either.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/clock.h"
@@ -41,3 +42,14 @@ void rate_gate_refund(RateGate *gate, int64_t bytes);
 // Milliseconds from `now` until a waiting gate opens: 0 when it may open
 // now, -1 when it is not waiting.
 int64_t rate_gate_wait_ms(const RateGate *gate, TimeStamp now);
+
+// A libcurl read callback (CURLOPT_READFUNCTION, curl_mime_data_cb).
+using RateGateReader = size_t (*)(char *buffer, size_t size, size_t count, void *data);
+
+// Reads up to `wanted` bytes through `read` with `data` as the gate lets
+// them pass at `now`, no more than a quarter of a second's worth at once
+// (so no second sees much more than the limit): what `read` returned, or
+// CURL_READFUNC_PAUSE while the gate is closed. A gate without a limit
+// reads all that is wanted.
+size_t rate_gate_read(RateGate *gate, char *buffer, size_t wanted, RateGateReader read,
+                      void *data, TimeStamp now);

@@ -10,13 +10,6 @@
 
 namespace {
 
-// The most one read of an upload may take under a limit: a quarter of a
-// second's worth, so no second sees much more than the limit.
-size_t upload_piece(size_t wanted, int64_t limit) {
-  int64_t piece = limit / 4 > 0 ? limit / 4 : 1;
-  return static_cast<int64_t>(wanted) > piece ? static_cast<size_t>(piece) : wanted;
-}
-
 // Whether the gate holds this transfer: not for file:// URLs, which libcurl
 // cannot pause (it fails the transfer with "Write callback asked for PAUSE
 // when not supported!") and which its own limit leaves alone as well. Asked
@@ -68,15 +61,7 @@ size_t on_limited_upload_read(char *buffer, size_t size, size_t count, void *dat
   RateGate *gate = &job->send_gate;
   if (!gate_applies(gate, job))
     return on_upload_read(buffer, size, count, &job->upload);
-  size_t wanted = upload_piece(size * count, gate->limit);
-  if (!rate_gate_admit(gate, static_cast<int64_t>(wanted), clock_now()))
-    return CURL_READFUNC_PAUSE;
-  size_t got = on_upload_read(buffer, 1, wanted, &job->upload);
-  if (got == CURL_READFUNC_PAUSE || got == CURL_READFUNC_ABORT)
-    rate_gate_refund(gate, static_cast<int64_t>(wanted));
-  else if (got < wanted)
-    rate_gate_refund(gate, static_cast<int64_t>(wanted - got));
-  return got;
+  return rate_gate_read(gate, buffer, size * count, on_upload_read, &job->upload, clock_now());
 }
 
 int64_t resume_rate_limited(TransferJob *job, TimeStamp now) {

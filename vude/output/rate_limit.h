@@ -2,8 +2,9 @@
 // many receive buffers (about 10 MB with a 100 KiB buffer) through at the
 // start of a download, and a whole upload buffer at the start of an
 // upload. The body and upload callbacks pause a transfer whose gate
-// (RateGate) is closed; the runners resume it when the gate opens. Bodies
-// of -d and -F are sent by libcurl itself and keep its own limit only.
+// (RateGate) is closed; the runners resume it when the gate opens. The
+// files and standard input of -F parts go through the same gate, read by
+// the form builder; -d bodies keep libcurl's own limit, which holds them.
 #pragma once
 
 #include <cstddef>

@@ -250,7 +250,8 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   if (g->request_kind == REQUEST_MULTIPART_POST) {
     curl_mime_free(job->mime);
     job->mime = nullptr;
-    int built = build_mime(job->easy, g->form_root, &job->mime);
+    int built = build_mime(job->easy, g->form_root, &job->mime,
+                           g->send_rate_limit > 0 ? &job->send_gate : nullptr);
     if (built != CURLE_OK)
       return static_cast<CURLcode>(built);
     set.pointer(CURLOPT_MIMEPOST, job->mime);
