@@ -134,28 +134,36 @@ bool set_ca_path(RunSettings *settings, OptionSetter &set, CURLoption option, co
   return set.result == CURLE_OK;
 }
 
+// The known-hosts path, looked up by the first transfer that found a home
+// directory and kept for the others: the environment it comes from stays as
+// it is for the whole run, and the lookup (three variables copied, maybe a
+// file opened) would otherwise run for every transfer.
+char *known_hosts_path = nullptr;
+
 // The known-hosts file below the home directory. Returns false when the
 // setup must end.
 bool set_known_hosts(RunSettings *settings, OptionSetter &set) {
-  char *home = find_home_dir(nullptr);
-  if (!home) {
-    show_warning(settings, "No home dir, couldn't find known_hosts file!");
-  } else {
-    // Joined by hand: this runs for every transfer, and the printf engine
-    // costs more than the rest of the lookup together.
+  if (!known_hosts_path) {
+    char *home = find_home_dir(nullptr);
+    if (!home) {
+      show_warning(settings, "No home dir, couldn't find known_hosts file!");
+      return set.result == CURLE_OK;
+    }
+    // Joined by hand: the printf engine costs more than the rest together.
     static const char kTail[] = "/.ssh/known_hosts";
     size_t home_length = strlen(home);
-    char *path = static_cast<char *>(malloc(home_length + sizeof kTail));
-    if (path) {
-      memcpy(path, home, home_length);
-      memcpy(path + home_length, kTail, sizeof kTail);
-      set.pointer(CURLOPT_SSH_KNOWNHOSTS, path);
-      free(path);
-      if (set.result == CURLE_UNKNOWN_OPTION)
-        set.result = CURLE_OK;
+    known_hosts_path = static_cast<char *>(malloc(home_length + sizeof kTail));
+    if (known_hosts_path) {
+      memcpy(known_hosts_path, home, home_length);
+      memcpy(known_hosts_path + home_length, kTail, sizeof kTail);
     }
     free(home);
+    if (!known_hosts_path)
+      return set.result == CURLE_OK;
   }
+  set.pointer(CURLOPT_SSH_KNOWNHOSTS, known_hosts_path);
+  if (set.result == CURLE_UNKNOWN_OPTION)
+    set.result = CURLE_OK;
   return set.result == CURLE_OK;
 }
 
