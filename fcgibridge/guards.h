@@ -26,15 +26,15 @@ bool check_free_memory(int min_kb, int *free_kb);
 // the first waiter to see the run end begins the next one, and that run's
 // result serves every caller that waited for it. A run under way for
 // `overdue_us` or longer holds up no one any more: a caller then begins a
-// run of its own beside it, so a hung command stalls only the starts that
-// asked before its run began. Every field under `lock`.
+// run beside it, whose result serves every caller still waiting, so a hung
+// command stalls only the caller running it. Every field under `lock`.
 struct shared_run {
   pthread_mutex_t lock;
   pthread_cond_t ended;   // broadcast when a run ends; waits on the monotonic clock
   guint64 begun;          // runs begun so far; the newest has this number
   guint64 finished;       // the newest run that has ended (0: none yet)
   int result;             // what run `finished` returned
-  gint64 newest_began;    // g_get_monotonic_time() when run `begun` began
+  gint64 newest_began;    // when run `begun` began, monotonic clock in microseconds
   guint waiting;          // callers waiting for a run
   gint64 overdue_us;
   int (*command)(int arg);  // one run: called without the lock, by one caller
