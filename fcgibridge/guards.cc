@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <syslog.h>
+#include <time.h>
 
 #include "log_limit.h"
 #include "messages.h"
@@ -31,7 +32,8 @@ bool next_number(const char **p, guint32 *out) {
 
 // One line of a guard command's output (empty when it printed none), or
 // false when the command could not be started. The workers run guard
-// commands at once, and musl's popen, which closes the other open pipe
+// commands at once (the two guards' runs, and a run beside an overdue
+// one), and musl's popen, which closes the other open pipe
 // streams in the new process, can take a stream that a concurrent pclose has
 // just closed and whose number is reused meanwhile (the start then fails with
 // EBADF, or the command writes into the wrong pipe): opening and closing are
@@ -97,7 +99,71 @@ guint64 take_clock_value(GArray **list) {
   return value;
 }
 
+// The clock of shared_run's waits (its condition variable's).
+gint64 monotonic_us() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<gint64>(t.tv_sec) * G_USEC_PER_SEC + t.tv_nsec / 1000;
+}
+
 }  // namespace
+
+void shared_run_init(shared_run *s, int (*command)(int arg), gint64 overdue_us) {
+  pthread_mutex_init(&s->lock, nullptr);
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(&s->ended, &attr);
+  pthread_condattr_destroy(&attr);
+  s->begun = 0;
+  s->finished = 0;
+  s->result = 0;
+  s->newest_began = 0;
+  s->waiting = 0;
+  s->overdue_us = overdue_us;
+  s->command = command;
+}
+
+void shared_run_destroy(shared_run *s) {
+  pthread_cond_destroy(&s->ended);
+  pthread_mutex_destroy(&s->lock);
+}
+
+int shared_run_take(shared_run *s, int arg) {
+  pthread_mutex_lock(&s->lock);
+  // Only runs numbered above this one began after the call.
+  const guint64 asked = s->begun;
+  for (;;) {
+    if (s->finished > asked) {
+      int result = s->result;
+      pthread_mutex_unlock(&s->lock);
+      return result;
+    }
+    // Nothing under way that could serve this call (every run begun has
+    // ended), or the newest run is overdue: begin one.
+    gint64 due = s->newest_began + s->overdue_us;
+    if (s->finished == s->begun || monotonic_us() >= due) break;
+    struct timespec until = {static_cast<time_t>(due / G_USEC_PER_SEC),
+                             static_cast<long>(due % G_USEC_PER_SEC) * 1000};
+    ++s->waiting;
+    pthread_cond_timedwait(&s->ended, &s->lock, &until);
+    --s->waiting;
+  }
+  const guint64 id = ++s->begun;
+  s->newest_began = monotonic_us();
+  pthread_mutex_unlock(&s->lock);
+  int result = s->command(arg);
+  pthread_mutex_lock(&s->lock);
+  // Runs can end out of order only when one was overdue; the newest result
+  // stands, and it began after every call that an older one would serve.
+  if (id > s->finished) {
+    s->finished = id;
+    s->result = result;
+  }
+  if (s->waiting > 0) pthread_cond_broadcast(&s->ended);
+  pthread_mutex_unlock(&s->lock);
+  return result;
+}
 
 guint64 start_begin() { return take_clock_value(&g_registry.in_flight); }
 
@@ -150,12 +216,15 @@ void guard_spare(guint64 token, pid_t *pids, int count) {
   pthread_mutex_unlock(&g_registry.lock);
 }
 
-void limit_webui_processes(int max) {
+namespace {
+
+// One run of the process-count guard: pidof and the kills.
+int kill_surplus(int max) {
   guint64 token = guard_begin();
   char line[200];
   if (!read_command_line(kPidCommand, line, sizeof line)) {
     guard_end(token);
-    return;
+    return 0;
   }
 
   // The ids beyond the first `max`, with the text each is logged with; a
@@ -185,6 +254,35 @@ void limit_webui_processes(int max) {
     if (victims[k] > 0) kill(victims[k], SIGKILL);
   }
   guard_end(token);
+  return 0;
+}
+
+// One run of the free-memory command: the kilobytes free, or -1 when the
+// command could not be started.
+int read_free_memory(int) {
+  char line[64];
+  if (!read_command_line(kMemoryCommand, line, sizeof line)) return -1;
+  return free_memory_from_line(line);
+}
+
+// A run that has taken this long is taken for hung: the starts after it
+// run the command beside it.
+const gint64 kRunOverdueUs = G_USEC_PER_SEC;
+
+shared_run g_pid_runs;
+shared_run g_memory_runs;
+pthread_once_t g_runs_once = PTHREAD_ONCE_INIT;
+
+void runs_init() {
+  shared_run_init(&g_pid_runs, kill_surplus, kRunOverdueUs);
+  shared_run_init(&g_memory_runs, read_free_memory, kRunOverdueUs);
+}
+
+}  // namespace
+
+void limit_webui_processes(int max) {
+  pthread_once(&g_runs_once, runs_init);
+  shared_run_take(&g_pid_runs, max);
 }
 
 int free_memory_from_line(const char *line) {
@@ -196,12 +294,12 @@ int free_memory_from_line(const char *line) {
 }
 
 bool check_free_memory(int min_kb, int *free_kb) {
-  *free_kb = 0;
-  char line[64];
-  if (!read_command_line(kMemoryCommand, line, sizeof line))
+  pthread_once(&g_runs_once, runs_init);
+  *free_kb = shared_run_take(&g_memory_runs, 0);
+  if (*free_kb < 0) {
     limited_printerr(kFreeMemoryUnread);
-  else
-    *free_kb = free_memory_from_line(line);
+    *free_kb = 0;
+  }
   if (*free_kb < min_kb) {
     limited_syslog(kLowFreeMemory, *free_kb);
     return false;

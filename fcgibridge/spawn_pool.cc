@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <signal.h>
 
+#include "settings.h"
+
 namespace {
 
 // The signals the loop thread handles (shutdown and SIGCHLD) are blocked
@@ -66,7 +68,15 @@ void wakeup_cb(struct ev_loop *, ev_async *w, int) { finish_all(static_cast<spaw
 
 }  // namespace
 
-guint spawn_pool_default_size() { return MAX(2u, g_get_num_processors()); }
+guint spawn_pool_default_size() {
+  guint workers = MAX(2u, g_get_num_processors());
+  // With a guard on, a start spends most of its time waiting for the next
+  // run of a guard command, which it shares with every start waiting too
+  // (guards.h): a worker for each request that can be in flight lets all
+  // of them wait for the same run.
+  if (maxluciproc != 0 || minlucimem != 0) workers = MAX(workers, static_cast<guint>(connection_limit));
+  return workers;
+}
 
 spawn_pool *spawn_pool_new(struct ev_loop *loop, guint workers, void (*run)(void *job, bool cancelled),
                            void (*done)(void *job)) {

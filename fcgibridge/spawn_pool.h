@@ -26,7 +26,8 @@ struct spawn_pool {
   void (*done)(void *job);              // on the loop thread, once per job
 };
 
-// The number of workers when none is configured: the processors, at least 2.
+// The number of workers when none is configured: the processors, at least
+// 2; with a guard on, at least the connection limit.
 guint spawn_pool_default_size();
 
 // Creates the pool on the loop thread.

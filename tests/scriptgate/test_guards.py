@@ -1,12 +1,16 @@
 """The start guards: the cap on `luci` processes and the free-memory minimum,
-configured through UCI, with their system-log messages."""
+configured through UCI, with their system-log messages, and the runs of
+their commands that the starts waiting at the same time share."""
 import shutil
 import socket
 import subprocess
+import threading
+import time
 
 import pytest
 
 import fcgi
+from gate_harness import ask, wait_for
 from suite_helpers import syslog_text
 
 # Runs scriptgate in a mount namespace of its own whose /dev/log is the
@@ -178,3 +182,78 @@ def test_guards_run_in_order_and_not_at_all_when_off(gate, gate_env, script, uci
     g = gate(confdir=uci(fcgi_section(maxluciproc=5, minlucimem=100)), env=env)
     assert served(g, cgi).stdout == b"\r\n\r\npage"
     assert trace.read_text() == "pidof\nsed\n"
+
+
+def test_starts_during_a_memory_run_take_the_next_one(gate, gate_env, script, uci, syslog, tmp_path):
+    # The first run of the memory command finds enough free memory but holds
+    # its answer until the test lets it go; every later run finds too little.
+    # The starts asked for meanwhile must not take the first run's answer:
+    # they wait for the next run, and that one run serves them all.
+    fake = tmp_path / "fakebin"
+    fake.mkdir()
+    calls, began, release = tmp_path / "calls", tmp_path / "began", tmp_path / "release"
+    (fake / "sed").write_text(
+        "#!/bin/sh\n"
+        f"echo run >> {calls}\n"
+        f"if mkdir {tmp_path}/first 2>/dev/null; then\n"
+        f"  touch {began}; i=0; while [ ! -e {release} ] && [ $i -lt 200 ]; do sleep 0.01; i=$((i+1)); done\n"
+        "  shmem=500\nelse\n  shmem=1500\nfi\n"
+        "printf 'MemFree:  3000 kB\\nCached:  6000 kB\\nShmem:  %s kB\\n' $shmem\n")
+    (fake / "sed").chmod(0o755)
+    env = dict(gate_env, PATH=f"{fake}:/usr/bin:/bin")
+    cgi = script("page.cgi", 'printf "\\r\\n\\r\\npage"\n')
+    g = gate(confdir=uci(fcgi_section(minlucimem=8000)), env=env, wrapper=syslog.wrapper())
+
+    def send():
+        s = g.connect()
+        s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
+        return s
+
+    first = send()
+    assert wait_for(began.exists)
+    later = [send() for _ in range(4)]
+    time.sleep(0.5)  # lets the four reach the guard
+    release.touch()
+    assert fcgi.read_response(first, 1).stdout == b"\r\n\r\npage"
+    for s in later:
+        resp = fcgi.read_response(s, 1)
+        assert resp.stdout.startswith(b"Status: 503")
+        assert resp.stderr == b"couldn't create luci for low freemem(7500KB)!\n"
+    for s in [first, *later]:
+        s.close()
+    assert calls.read_text() == "run\nrun\n"
+    # Logged as a refusal of the start (several at once are counted in the
+    # lines after the first).
+    assert wait_for(lambda: syslog.messages())
+    assert syslog.got[0].endswith(b": couldn't create luci for low freemem(7500KB)!\n"), syslog.got
+
+
+def test_many_starts_share_fewer_guard_runs(gate, gate_env, script, uci, tmp_path):
+    # Both guards on under a load of concurrent requests: every request is
+    # answered, each after a run of both commands, and the runs are shared.
+    fake = tmp_path / "fakebin"
+    fake.mkdir()
+    pid_calls, mem_calls = tmp_path / "pidof-calls", tmp_path / "sed-calls"
+    (fake / "pidof").write_text(f"#!/bin/sh\necho run >> {pid_calls}\nsleep 0.02\n")
+    (fake / "sed").write_text(f"#!/bin/sh\necho run >> {mem_calls}\nsleep 0.02\n"
+                              "printf 'a 900000\\nb 0\\nc 0\\n'\n")
+    for f in ("pidof", "sed"):
+        (fake / f).chmod(0o755)
+    env = dict(gate_env, PATH=f"{fake}:/usr/bin:/bin")
+    cgi = script("page.cgi", 'printf "\\r\\n\\r\\n%s" "$(cat)"\n')
+    g = gate(args=["-c", "16"], confdir=uci(fcgi_section(maxluciproc=5, minlucimem=100)), env=env)
+    results = []
+
+    def client(n):
+        for i in range(8):
+            resp = ask(g, [("SCRIPT_FILENAME", str(cgi))], b"%d-%d" % (n, i))
+            results.append(resp.stdout == b"\r\n\r\n%d-%d" % (n, i) and resp.status == (0, 0))
+
+    threads = [threading.Thread(target=client, args=(n,)) for n in range(16)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(120)
+    assert len(results) == 128 and all(results)
+    runs = [len(f.read_text().splitlines()) for f in (pid_calls, mem_calls)]
+    assert 0 < runs[0] < 128 and 0 < runs[1] < 128, runs
