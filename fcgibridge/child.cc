@@ -296,7 +296,7 @@ void start_request(bridge_conn *conn) {
   }
   const int child_ends[3] = {fds[0], fds[3], fds[5]};
   const int parent_ends[3] = {fds[1], fds[2], fds[4]};
-  if (!spawn_plan_prepare(&child->start.plan, path, conn->params, child_ends)) {
+  if (!spawn_plan_prepare(&child->start.plan, path, conn->request.params, child_ends)) {
     int e = errno;
     for (int fd : parent_ends) close(fd);
     if (e == EMFILE || e == ENFILE) {

@@ -13,6 +13,7 @@
 #include "log_limit.h"
 #include "messages.h"
 #include "params.h"
+#include "protocol.h"
 #include "reader.h"
 
 namespace {
@@ -39,7 +40,7 @@ void accept_resume(bridge_listener *listener) {
 // A kept connection waiting for its next request, with nothing of a request
 // in flight: closing it loses nothing, and web servers reconnect.
 bool conn_is_idle(const bridge_conn *conn) {
-  return conn->idle_since > 0 && !conn->closing && conn->fd >= 0 && conn->request_id == 0 &&
+  return conn->idle_since > 0 && !conn->closing && conn->fd >= 0 && conn->request.id == 0 &&
          conn->child == nullptr && conn->header_fill == 0 && conn->out_queue.length == 0;
 }
 
@@ -110,7 +111,7 @@ void accept_at_limit(bridge_listener *listener) {
 
 bridge_conn *conn_create(bridge_listener *listener, int fd) {
   bridge_conn *conn = g_slice_new0(bridge_conn);
-  conn->params = g_ptr_array_new_with_free_func(g_free);
+  conn->request.params = g_ptr_array_new_with_free_func(g_free);
   conn->listener = listener;
   conn->index = listener->connections->len;
   conn->record_buffer = g_byte_array_new();
@@ -136,7 +137,7 @@ void conn_free(bridge_conn *conn) {
   conn_release_request_slot(conn);
   unlink_waiter(conn);
   fastcgi_queue_clear(&conn->out_queue);
-  g_ptr_array_free(conn->params, TRUE);
+  g_ptr_array_free(conn->request.params, TRUE);
   g_byte_array_free(conn->record_buffer, TRUE);
   g_byte_array_free(conn->param_buffer, TRUE);
   g_slice_free(bridge_conn, conn);
@@ -292,9 +293,30 @@ void listener_release(bridge_listener *listener) {
   g_slice_free(bridge_listener, listener);
 }
 
+void request_begin(bridge_conn *conn, guint16 id, guint16 role, guint8 flags) {
+  bridge_request &request = conn->request;
+  request.id = id;
+  request.role = role;
+  request.flags = flags;
+  request.body_ended = false;
+  request.hold = true;
+  request.ahead = queue_unwritten(&conn->out_queue);
+  request.params_total = 0;
+}
+
+void request_reset(bridge_conn *conn) {
+  bridge_request &request = conn->request;
+  conn->keep = (request.flags & FCGI_KEEP_CONN) != 0;
+  params_release(request.params, request.params_total);
+  GPtrArray *params = request.params;
+  request = bridge_request{};
+  request.params = params;
+}
+
 const char *conn_param(bridge_conn *conn, const char *name, gsize name_len) {
-  for (guint i = 0; i < conn->params->len; ++i) {
-    const char *text = static_cast<const char *>(g_ptr_array_index(conn->params, i));
+  GPtrArray *params = conn->request.params;
+  for (guint i = 0; i < params->len; ++i) {
+    const char *text = static_cast<const char *>(g_ptr_array_index(params, i));
     if (strncmp(text, name, name_len) == 0 && text[name_len] == '=') return text + name_len + 1;
   }
   return nullptr;
@@ -316,7 +338,7 @@ void conn_update_events(bridge_conn *conn) {
   io_set_events(conn->listener->loop, &conn->watcher, events);
 }
 
-// request_id stays and on_abort is not called, as intended: on_reset follows.
+// The request keeps its id and on_abort is not called, as intended: on_reset follows.
 void conn_close(bridge_conn *conn) {
   bridge_listener *listener = conn->listener;
   conn->closing = true;
@@ -327,8 +349,8 @@ void conn_close(bridge_conn *conn) {
   fastcgi_queue_clear(&conn->out_queue);
   g_byte_array_set_size(conn->record_buffer, 0);
   g_byte_array_set_size(conn->param_buffer, 0);
-  params_release(conn->params, conn->params_total);
-  conn->params_total = 0;
+  params_release(conn->request.params, conn->request.params_total);
+  conn->request.params_total = 0;
   conn->write_wanted = false;
   conn_update_events(conn);
   if (conn->fd < 0)
@@ -379,7 +401,7 @@ void conn_release_request_slot(bridge_conn *conn) {
 }
 
 bool conn_done_at_shutdown(const bridge_conn *conn) {
-  return conn->listener->closed && !conn->closing && conn->fd >= 0 && conn->request_id == 0 &&
+  return conn->listener->closed && !conn->closing && conn->fd >= 0 && conn->request.id == 0 &&
          conn->child == nullptr && !conn->holds_slot && conn->out_queue.length == 0;
 }
 
