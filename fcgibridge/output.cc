@@ -144,7 +144,7 @@ void conn_release_output(bridge_conn *conn) {
 }
 
 void conn_write(bridge_conn *conn) {
-  if (conn->closing) return;
+  if (conn_closing(conn)) return;
   gsize pass = kWritePass;
   if (output_held(conn)) {
     if (conn->out_queue.length < FASTCGI_FLOW_LIMIT) {
@@ -169,7 +169,7 @@ void conn_write(bridge_conn *conn) {
   conn->request.ahead -= MIN(written, conn->request.ahead);
   bridge_listener *listener = conn->listener;
   if (listener->hooks.on_output_written) listener->hooks.on_output_written(conn);
-  if (conn->closing) return;
+  if (conn_closing(conn)) return;
   if (conn->out_queue.length > 0) {
     conn->write_wanted = true;
     conn_update_events(conn);
@@ -177,7 +177,7 @@ void conn_write(bridge_conn *conn) {
   }
   conn->write_wanted = false;
   conn_update_events(conn);
-  if (conn->request.id != 0) return;
+  if (conn->state == conn_state::request) return;
   // After the listener closed, no connection is kept for another request.
   if (conn->keep && !conn->listener->closed)
     conn_now_idle(conn);

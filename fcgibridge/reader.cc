@@ -181,7 +181,7 @@ bool begin_must_wait(bridge_conn *conn) {
 
 void record_loop(bridge_conn *conn) {
   for (;;) {
-    if (conn->closing || conn->read_paused) return;
+    if (conn_closing(conn) || conn->read_paused) return;
     // Answers pile up while the peer does not read them: read on once they
     // have drained (conn_write restores the interest).
     if (conn->out_queue.length >= FASTCGI_FLOW_LIMIT) {
@@ -228,7 +228,7 @@ void record_loop(bridge_conn *conn) {
       conn->new_record = false;
       if (dispatch(conn) == Step::Stop) return;
       if (conn->content_left > 0) continue;
-      if (conn->closing) return;
+      if (conn_closing(conn)) return;
     }
 
     if (conn->padding_left == 0) {
@@ -264,7 +264,7 @@ void drain(bridge_conn *conn) {
 
 void conn_io_cb(struct ev_loop *, ev_io *w, int revents) {
   bridge_conn *conn = static_cast<bridge_conn *>(w->data);
-  if (conn->closing) {
+  if (conn_closing(conn)) {
     drain(conn);
     return;
   }
