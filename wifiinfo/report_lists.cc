@@ -30,9 +30,14 @@ void report_frequency_list(const rizuvu_ops *ops, const char *ifname) {
     std::printf("No frequency information available\n");
     return;
   }
+  // Channel numbers repeat across bands (6 GHz channel 1 and 2.4 GHz
+  // channel 1): the current entry is the one of the current frequency, and
+  // only a backend that does not know the frequency is matched by number.
+  int current_mhz = query_int_or(ops->frequency, ifname, -1);
   int current = query_int_or(ops->channel, ifname, -1);
   walk_records<frequency_record>(buf, len, [&](const frequency_record &r) {
-    std::printf("%s %s (Channel %s)%s\n", r.channel == current ? "*" : " ",
+    bool in_use = current_mhz > 0 ? static_cast<int>(r.mhz) == current_mhz : r.channel == current;
+    std::printf("%s %s (Channel %s)%s\n", in_use ? "*" : " ",
                 describe_frequency(static_cast<int>(r.mhz)), describe_channel(r.channel),
                 r.restricted ? " [restricted]" : "");
   });

@@ -48,7 +48,9 @@ uint8_t bits_of(const std::string &value, const Word (&table)[N]) {
 }  // namespace
 
 int hostapd_parse_config(const char *answer, crypto_record *crypto) {
-  int wpa = -1;
+  const int kNoLine = -1, kBadLine = -2;
+  int wpa = kNoLine;
+  bool has_bssid = false;
   uint8_t suites = 0, group = 0, rsn_pair = 0, wpa_pair = 0;
   const char *line = answer;
   while (*line != '\0') {
@@ -58,12 +60,17 @@ int hostapd_parse_config(const char *answer, crypto_record *crypto) {
     size_t eq = text.find('=');
     if (eq == std::string::npos) continue;
     std::string key = text.substr(0, eq), value = text.substr(eq + 1);
-    if (key == "wpa") wpa = value.size() == 1 && value[0] >= '0' && value[0] <= '3' ? value[0] - '0' : -1;
+    if (key == "wpa")
+      wpa = value.size() == 1 && value[0] >= '0' && value[0] <= '3' ? value[0] - '0' : kBadLine;
+    else if (key == "bssid") has_bssid = true;
     else if (key == "key_mgmt") suites = bits_of(value, kKeyManagement);
     else if (key == "group_cipher") group = bits_of(value, kCiphers);
     else if (key == "rsn_pairwise_cipher") rsn_pair = bits_of(value, kCiphers);
     else if (key == "wpa_pairwise_cipher") wpa_pair = bits_of(value, kCiphers);
   }
+  // hostapd writes the wpa line only when WPA is on: its configuration
+  // (which starts with the bssid) without one is that of an open network.
+  if (wpa == kNoLine && has_bssid) wpa = 0;
   if (wpa < 0) return -1;
   crypto_record c{};
   if (wpa != 0) {

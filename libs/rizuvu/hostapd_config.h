@@ -6,8 +6,10 @@
 
 #include "rizuvu_records.h"
 
-// Fills *crypto from a GET_CONFIG answer (NUL-terminated text). Returns 0,
-// or -1 when the answer has no wpa line of 0 to 3 (an error answer).
+// Fills *crypto from a GET_CONFIG answer (NUL-terminated text); an answer
+// with a bssid line but no wpa line is an open network. Returns 0, or -1
+// when the answer has a wpa line other than 0 to 3, or neither a wpa nor a
+// bssid line (an error answer).
 int hostapd_parse_config(const char *answer, crypto_record *crypto);
 
 // Asks hostapd for the configuration of interface ifname and fills *crypto.

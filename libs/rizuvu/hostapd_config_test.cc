@@ -29,6 +29,9 @@ TEST(HostapdConfig, CryptoRecordFromGetConfig) {
       {"wpa=2\nkey_mgmt=WPA-PSK-SHA256 OWE\ngroup_cipher=GCMP-256\n", {1, 2, 0, 0, 4, 0}},
       // No WPA: an open network; other lines do not count then.
       {"wpa=0\nkey_mgmt=WPA-PSK\ngroup_cipher=CCMP\n", {0, 0, 0, 0, 0, 0}},
+      // hostapd writes no wpa line at all for an open network: the answer
+      // is its configuration all the same, which starts with the bssid.
+      {"bssid=02:00:00:00:00:01\nssid=open\nwps_state=disabled\n", {0, 0, 0, 0, 0, 0}},
   };
   for (const Case &c : cases) {
     crypto_record got{9, 9, 9, 9, 9, 9};
@@ -42,9 +45,10 @@ TEST(HostapdConfig, CryptoRecordFromGetConfig) {
   }
 }
 
-TEST(HostapdConfig, AnswersWithoutAUsableWpaLine) {
+TEST(HostapdConfig, AnswersThatAreNoConfiguration) {
   for (const char *answer : {"", "FAIL\n", "UNKNOWN COMMAND\n", "ssid=x\nkey_mgmt=WPA-PSK\n",
-                             "wpa=4\n", "wpa=\n", "wpa=22\n", "wpa=2x\n"}) {
+                             "wpa=4\n", "wpa=\n", "wpa=22\n", "wpa=2x\n",
+                             "bssid=02:00:00:00:00:01\nwpa=5\n"}) {
     crypto_record got{9, 9, 9, 9, 9, 9};
     EXPECT_EQ(hostapd_parse_config(answer, &got), -1) << answer;
     EXPECT_EQ(got.enabled, 9) << answer;  // untouched

@@ -14,19 +14,17 @@
 
 namespace {
 
-const char kControlDir[] = "/var/run/hostapd";
-
-}  // namespace
-
-int hostapd_request(const char *ifname, const char *command, char *answer, size_t size) {
+// Sends command to the socket of interface ifname in directory dir.
+int control_request(const char *dir, const char *ifname, const char *command, char *answer,
+                    size_t size) {
   if (std::strchr(ifname, '/') != nullptr) return -1;
   sockaddr_un peer{};
   peer.sun_family = AF_UNIX;
-  int n = std::snprintf(peer.sun_path, sizeof peer.sun_path, "%s/%s", kControlDir, ifname);
+  int n = std::snprintf(peer.sun_path, sizeof peer.sun_path, "%s/%s", dir, ifname);
   if (n < 0 || static_cast<size_t>(n) >= sizeof peer.sun_path || size == 0) return -1;
   FileDescriptor s{socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
   if (s.fd < 0) return -1;
-  // hostapd answers to the sender's address: the kernel gives this socket
+  // The daemon answers to the sender's address: the kernel gives this socket
   // an abstract one of its own (an address of the family alone).
   sockaddr_un own{};
   own.sun_family = AF_UNIX;
@@ -43,4 +41,14 @@ int hostapd_request(const char *ifname, const char *command, char *answer, size_
   if (got < 0) return -1;
   answer[got] = '\0';
   return 0;
+}
+
+}  // namespace
+
+int hostapd_request(const char *ifname, const char *command, char *answer, size_t size) {
+  return control_request("/var/run/hostapd", ifname, command, answer, size);
+}
+
+int wpa_supplicant_request(const char *ifname, const char *command, char *answer, size_t size) {
+  return control_request("/var/run/wpa_supplicant", ifname, command, answer, size);
 }

@@ -1,5 +1,6 @@
-// hostapd's control interface: a unix datagram socket per interface in
-// /var/run/hostapd, which answers each command datagram with one datagram.
+// The control interfaces of hostapd and wpa_supplicant: a unix datagram
+// socket per interface in /var/run/hostapd and /var/run/wpa_supplicant,
+// which answers each command datagram with one datagram.
 #pragma once
 
 #include <cstddef>
@@ -11,3 +12,6 @@ constexpr int kHostapdTimeoutMs = 3000;
 // answer, NUL-terminated and cut to size - 1 bytes, in answer. Returns 0,
 // or -1 when there is no such socket or no answer in kHostapdTimeoutMs.
 int hostapd_request(const char *ifname, const char *command, char *answer, size_t size);
+
+// The same with wpa_supplicant's socket of interface ifname.
+int wpa_supplicant_request(const char *ifname, const char *command, char *answer, size_t size);

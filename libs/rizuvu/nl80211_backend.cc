@@ -13,9 +13,11 @@
 
 #include "backends.h"
 #include "hostapd_config.h"
+#include "hostapd_stations.h"
 #include "nl80211_parse.h"
 #include "nl80211_socket.h"
 #include "wireless_config.h"
+#include "wpa_supplicant_status.h"
 
 namespace {
 
@@ -113,18 +115,23 @@ bool get_stations(const char *ifname, Stations *st) {
 
 void on_survey(nl_msg *msg, void *arg) noexcept {
   Nl80211Survey s;
-  if (nl80211_parse_survey(msg, &s) == 0 && s.in_use && s.noise != 0)
-    *static_cast<int *>(arg) = s.noise;
+  if (nl80211_parse_survey(msg, &s) == 0) nl80211_add_survey(static_cast<Nl80211Noise *>(arg), s);
 }
 
-// Noise of the channel in use, 0 when unknown.
-int channel_noise(const char *ifname) {
+// The frequency of the interface's channel in MHz, 0 when unknown.
+int interface_frequency(const char *ifname) {
+  Nl80211Interface i;
+  return get_interface(ifname, &i) ? i.frequency : 0;
+}
+
+// Noise of the channel in use (at mhz, 0 when not known), 0 when unknown.
+int channel_noise(const char *ifname, int mhz) {
   uint32_t index = ifindex_of(ifname);
-  int noise = 0;
   if (index == 0) return 0;
+  Nl80211Noise noise{mhz, 0, 0};
   Nl80211Request r{NL80211_CMD_GET_SURVEY, true, NL80211_ATTR_IFINDEX, index, false, 0};
   if (nl80211_run(r, on_survey, &noise) != 0) return 0;
-  return noise;
+  return nl80211_noise_of(noise);
 }
 
 // Scan results, as records or only the associated cell.
@@ -212,7 +219,7 @@ int nl_bitrate(const char *ifname, int *kbit) {
 }
 
 int nl_noise(const char *ifname, int *dbm) {
-  int noise = channel_noise(ifname);
+  int noise = channel_noise(ifname, interface_frequency(ifname));
   if (noise == 0) return -1;
   *dbm = noise;
   return 0;
@@ -257,6 +264,9 @@ int nl_ssid(const char *ifname, char *ssid) {
   Nl80211Interface i;
   if (!get_interface(ifname, &i)) return -1;
   std::memcpy(ssid, i.ssid, RIZUVU_SSID_SIZE);
+  // nl80211 tells no mesh ID; wpa_supplicant does when it runs the mesh.
+  if (ssid[0] == '\0' && i.iftype == NL80211_IFTYPE_MESH_POINT && valid_name(ifname))
+    wpa_supplicant_mesh_id(ifname, ssid);
   return 0;
 }
 
@@ -349,15 +359,45 @@ int nl_phyname(const char *ifname, char *name) {
   return 0;
 }
 
+// Station records in a list area, to be completed with what else is known.
+struct StationList {
+  char *buf;
+  int len;
+};
+
+// What hostapd knows of a station goes into its record: its security and
+// the modes it is capable of (hwsim's rates, for one, are never HE ones).
+void on_hostapd_station(const HostapdStation &h, void *arg) {
+  auto *list = static_cast<StationList *>(arg);
+  for (int off = 0; off < list->len; off += sizeof(station_record)) {
+    station_record rec;
+    std::memcpy(&rec, list->buf + off, sizeof rec);
+    if (std::memcmp(rec.mac, h.mac, sizeof rec.mac) != 0) continue;
+    rec.crypto = h.crypto;
+    rec.hwmodes |= h.hwmodes;
+    std::memcpy(list->buf + off, &rec, sizeof rec);
+    return;
+  }
+}
+
 int nl_assoclist(const char *ifname, char *buf, int *len) {
   Stations st;
   st.buf = buf;
   if (!get_stations(ifname, &st)) return -1;
-  int noise = channel_noise(ifname);
+  // hostapd may know a few stations more (not yet associated) than the
+  // kernel lists.
+  StationList list{buf, st.len};
+  if (st.len > 0 && valid_name(ifname))
+    hostapd_stations(ifname, 2 * st.count + 16, on_hostapd_station, &list);
+  // The channel's noise for all; one mode per station, legacy rates being
+  // those of the band it is on.
+  int mhz = interface_frequency(ifname);
+  int noise = channel_noise(ifname, mhz);
   for (int off = 0; off < st.len; off += sizeof(station_record)) {
     station_record rec;
     std::memcpy(&rec, buf + off, sizeof rec);
     rec.noise = static_cast<int8_t>(noise);
+    rec.hwmodes = nl80211_station_hwmode(rec.hwmodes, mhz);
     std::memcpy(buf + off, &rec, sizeof rec);
   }
   *len = st.len;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "suites.h"
+
 namespace {
 
 using Attrs = nlattr *[NL80211_ATTR_MAX + 1];
@@ -153,29 +155,6 @@ bool combination_has_multiple_ap(nlattr *comb) {
   return false;
 }
 
-// Cipher bits of an RSN or WPA cipher suite type.
-uint8_t cipher_bits(uint8_t type) {
-  switch (type) {
-    case 1: return RIZUVU_CIPHER_WEP40;
-    case 2: return RIZUVU_CIPHER_TKIP;
-    case 3: return RIZUVU_CIPHER_WRAP;
-    case 4: case 10: return RIZUVU_CIPHER_CCMP;
-    case 5: return RIZUVU_CIPHER_WEP104;
-    default: return 0;
-  }
-}
-
-// Key management bits of an RSN or WPA AKM suite type.
-uint8_t akm_bits(uint8_t type) {
-  switch (type) {
-    case 1: case 3: case 5: case 11: case 12: case 13: return RIZUVU_KMGMT_8021X;
-    case 2: case 4: case 6: return RIZUVU_KMGMT_PSK;
-    case 8: case 9: case 24: case 25: return RIZUVU_KMGMT_SAE;
-    case 18: return RIZUVU_KMGMT_NONE;  // opportunistic wireless encryption
-    default: return 0;
-  }
-}
-
 // A counted list of suites (little-endian count, then 4 bytes each) as the
 // bits that map gives for the suite types under the OUI. Moves p and len
 // past the list; false when there is no list.
@@ -202,12 +181,12 @@ void parse_suites(const uint8_t *p, size_t len, const uint8_t oui[3], uint8_t de
     len -= 2;
   }
   if (len >= 4) {
-    group = std::memcmp(p, oui, 3) == 0 ? cipher_bits(p[3]) : 0;
+    group = std::memcmp(p, oui, 3) == 0 ? suite_cipher_bits(p[3]) : 0;
     p += 4;
     len -= 4;
   }
-  read_suites(p, len, oui, cipher_bits, &pair);
-  read_suites(p, len, oui, akm_bits, &akm);
+  read_suites(p, len, oui, suite_cipher_bits, &pair);
+  read_suites(p, len, oui, suite_akm_bits, &akm);
   c->enabled = 1;
   c->group_ciphers |= group;
   c->pair_ciphers |= pair;
@@ -234,8 +213,6 @@ void parse_wps(const uint8_t *p, size_t len, scan_record *out) {
   }
 }
 
-const uint8_t kRsnOui[3] = {0x00, 0x0f, 0xac};
-const uint8_t kMsOui[3] = {0x00, 0x50, 0xf2};
 
 }  // namespace
 
@@ -247,6 +224,15 @@ int nl80211_channel_of(int mhz) {
   if (mhz >= 5000 && mhz < 5950) return (mhz - 5000) / 5;
   if (mhz >= 4910 && mhz <= 4980) return (mhz - 4000) / 5;
   if (mhz >= 58320 && mhz <= 70200) return (mhz - 56160) / 2160;
+  return 0;
+}
+
+uint8_t nl80211_station_hwmode(uint8_t modes, int mhz) {
+  for (uint8_t mode : {RIZUVU_HWMODE_AX, RIZUVU_HWMODE_AC, RIZUVU_HWMODE_N, RIZUVU_HWMODE_B})
+    if (modes & mode) return mode;
+  if (mhz >= 2400 && mhz < 2500) return RIZUVU_HWMODE_G;
+  if (mhz >= 4900 && mhz <= 7125) return RIZUVU_HWMODE_A;
+  if (mhz >= 57000 && mhz <= 71000) return RIZUVU_HWMODE_AD;
   return 0;
 }
 
@@ -347,6 +333,17 @@ int nl80211_parse_survey(nl_msg *msg, Nl80211Survey *out) {
   return 0;
 }
 
+void nl80211_add_survey(Nl80211Noise *noise, const Nl80211Survey &survey) {
+  if (survey.noise == 0) return;
+  if (survey.in_use) noise->in_use = survey.noise;
+  if (noise->frequency > 0 && survey.frequency == noise->frequency)
+    noise->on_frequency = survey.noise;
+}
+
+int nl80211_noise_of(const Nl80211Noise &noise) {
+  return noise.in_use != 0 ? noise.in_use : noise.on_frequency;
+}
+
 int nl80211_parse_bss(nl_msg *msg, scan_record *out, bool *associated) {
   Attrs tb;
   if (parse_top(msg, tb) != 0) return -1;
@@ -398,16 +395,17 @@ void nl80211_parse_ies(const uint8_t *ies, size_t len, scan_record *out) {
     size_t n = ies[1];
     const uint8_t *body = ies + 2;
     if (n > len - 2) return;
-    if (id == 0 && out->ssid[0] == '\0') {
+    // A mesh cell's SSID is the wildcard one: its name is the Mesh ID.
+    if ((id == 0 || id == 114) && n > 0 && out->ssid[0] == '\0')
       copy_text(out->ssid, sizeof out->ssid, body, std::min<size_t>(n, 32));
-    } else if (id == 48) {
+    if (id == 48) {
       parse_suites(body, n, kRsnOui, RIZUVU_CIPHER_CCMP, &out->crypto);
       out->crypto.wpa_version |= 2;
     } else if (id == 114 && out->mode != RIZUVU_OPMODE_ADHOC) {
       out->mode = RIZUVU_OPMODE_MESHPOINT;
-    } else if (id == 221 && n >= 4 && std::memcmp(body, kMsOui, 3) == 0) {
+    } else if (id == 221 && n >= 4 && std::memcmp(body, kWpaOui, 3) == 0) {
       if (body[3] == 1) {
-        parse_suites(body + 4, n - 4, kMsOui, RIZUVU_CIPHER_TKIP, &out->crypto);
+        parse_suites(body + 4, n - 4, kWpaOui, RIZUVU_CIPHER_TKIP, &out->crypto);
         out->crypto.wpa_version |= 1;
       } else if (body[3] == 4) {
         parse_wps(body + 4, n - 4, out);

@@ -48,8 +48,28 @@ struct Nl80211Survey {
   int noise;      // dBm, 0 when not given
 };
 
+// The noise of an interface's channel, gathered over a survey dump: the
+// entry marked in use, else the entry of the interface's frequency (many
+// drivers mark none).
+struct Nl80211Noise {
+  int frequency;     // MHz of the interface's channel, 0 when not known
+  int in_use;        // dBm, 0 when no entry in use had noise
+  int on_frequency;  // dBm, 0 when no entry of that frequency had noise
+};
+
+void nl80211_add_survey(Nl80211Noise *noise, const Nl80211Survey &survey);
+// dBm, 0 when unknown.
+int nl80211_noise_of(const Nl80211Noise &noise);
+
 // The channel number of a frequency in MHz, 0 when none.
 int nl80211_channel_of(int mhz);
+
+// The one hardware mode bit a station on a channel of mhz is shown with,
+// from the mode bits its rates and capabilities show: the highest of n, ac
+// and ax; without them b when set (a station without ERP rates), else the
+// legacy mode of the band: g on 2.4 GHz, a on 5 and 6 GHz, ad on 60 GHz.
+// 0 when none of that is known.
+uint8_t nl80211_station_hwmode(uint8_t modes, int mhz);
 
 // Operating mode (RIZUVU_OPMODE_*) of an NL80211_IFTYPE_*.
 int nl80211_opmode_of(int iftype);
@@ -58,6 +78,7 @@ int nl80211_opmode_of(int iftype);
 int nl80211_parse_interface(nl_msg *msg, Nl80211Interface *out);
 // Adds what one message of a wiphy dump holds to *out (cleared by the caller).
 int nl80211_parse_wiphy(nl_msg *msg, Nl80211Wiphy *out);
+// The station's hardware mode bits are those of the kinds of its rates.
 int nl80211_parse_station(nl_msg *msg, station_record *out);
 int nl80211_parse_survey(nl_msg *msg, Nl80211Survey *out);
 // The cell of one scan result; *associated tells whether the interface is

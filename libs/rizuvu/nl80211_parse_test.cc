@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,25 @@ TEST(Nl80211Parse, ChannelsAndModes) {
   } cases[] = {{2412, 1}, {2437, 6}, {2472, 13}, {2484, 14}, {5180, 36}, {5825, 165},
                {5955, 1}, {6415, 93}, {5935, 2}, {58320, 1}, {1000, 0}};
   for (const auto &c : cases) EXPECT_EQ(nl80211_channel_of(c.mhz), c.channel) << c.mhz;
+  // A station's mode: the highest its rates or capabilities show, else the
+  // legacy mode of its band.
+  const struct {
+    uint8_t modes;
+    int mhz;
+    uint8_t mode;
+  } stations[] = {{0, 2412, RIZUVU_HWMODE_G},
+                  {0, 5180, RIZUVU_HWMODE_A},
+                  {0, 5955, RIZUVU_HWMODE_A},
+                  {0, 60480, RIZUVU_HWMODE_AD},
+                  {0, 0, 0},
+                  {RIZUVU_HWMODE_B, 2437, RIZUVU_HWMODE_B},
+                  {RIZUVU_HWMODE_B | RIZUVU_HWMODE_N, 2437, RIZUVU_HWMODE_N},
+                  {RIZUVU_HWMODE_N | RIZUVU_HWMODE_AC, 5180, RIZUVU_HWMODE_AC},
+                  {RIZUVU_HWMODE_N | RIZUVU_HWMODE_AX, 2412, RIZUVU_HWMODE_AX},
+                  {RIZUVU_HWMODE_AC | RIZUVU_HWMODE_AX, 0, RIZUVU_HWMODE_AX}};
+  for (const auto &c : stations)
+    EXPECT_EQ(nl80211_station_hwmode(c.modes, c.mhz), c.mode) << int{c.modes} << " " << c.mhz;
+
   EXPECT_EQ(nl80211_opmode_of(NL80211_IFTYPE_AP), RIZUVU_OPMODE_MASTER);
   EXPECT_EQ(nl80211_opmode_of(NL80211_IFTYPE_STATION), RIZUVU_OPMODE_CLIENT);
   EXPECT_EQ(nl80211_opmode_of(NL80211_IFTYPE_MESH_POINT), RIZUVU_OPMODE_MESHPOINT);
@@ -289,6 +309,26 @@ TEST(Nl80211Parse, BssWithWpaWepAndBrokenElements) {
   EXPECT_EQ(r.crypto.pair_ciphers, RIZUVU_CIPHER_WEP40 | RIZUVU_CIPHER_WEP104);
 }
 
+TEST(Nl80211Parse, MeshCellNamedByItsMeshId) {
+  // A mesh beacon has a wildcard (empty) SSID and the name in the Mesh ID
+  // element, before or after it; a non-empty SSID comes first.
+  const struct {
+    std::string ies;
+    const char *name;
+  } cases[] = {
+      {element(0, "") + element(114, "backhaul"), "backhaul"},
+      {element(114, "backhaul") + element(0, ""), "backhaul"},
+      {element(0, "named") + element(114, "backhaul"), "named"},
+      {element(0, "") + element(114, std::string(40, 'm')), "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm"},
+  };
+  for (const auto &c : cases) {
+    scan_record r{};
+    nl80211_parse_ies(reinterpret_cast<const uint8_t *>(c.ies.data()), c.ies.size(), &r);
+    EXPECT_STREQ(r.ssid, c.name);
+    EXPECT_EQ(r.mode, static_cast<uint32_t>(RIZUVU_OPMODE_MESHPOINT));
+  }
+}
+
 TEST(Nl80211Parse, SurveyAndRegulatoryDomain) {
   Message s(NL80211_CMD_NEW_SURVEY_RESULTS);
   nlattr *si = nla_nest_start(s, NL80211_ATTR_SURVEY_INFO);
@@ -301,6 +341,26 @@ TEST(Nl80211Parse, SurveyAndRegulatoryDomain) {
   EXPECT_EQ(survey.frequency, 2437);
   EXPECT_TRUE(survey.in_use);
   EXPECT_EQ(survey.noise, -95);
+
+  // The channel's noise: the entry in use, else the entry of the
+  // interface's frequency; entries without noise count for nothing.
+  const struct {
+    const char *what;
+    std::vector<Nl80211Survey> entries;
+    int noise;
+  } picks[] = {
+      {"in use", {{2412, false, -90}, {2437, true, -95}, {2462, false, -91}}, -95},
+      {"in use before frequency", {{2437, false, -92}, {2412, true, -96}}, -96},
+      {"none in use", {{2412, false, -90}, {2437, false, -92}, {2462, false, -91}}, -92},
+      {"in use without noise", {{2437, true, 0}, {2437, false, -93}}, -93},
+      {"neither", {{2412, false, -90}, {2462, false, -91}}, 0},
+      {"empty", {}, 0},
+  };
+  for (const auto &p : picks) {
+    Nl80211Noise noise{2437, 0, 0};
+    for (const Nl80211Survey &e : p.entries) nl80211_add_survey(&noise, e);
+    EXPECT_EQ(nl80211_noise_of(noise), p.noise) << p.what;
+  }
 
   Message r(NL80211_CMD_GET_REG);
   nla_put_string(r, NL80211_ATTR_REG_ALPHA2, "DE");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "mac_text.h"
 #include "sim_world.h"
 
 const char *const SIM_OP_NAMES[SIM_OP_COUNT] = {
@@ -153,13 +154,6 @@ std::vector<std::string> words(const std::string &s) {
   return out;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A value in double quotes keeps its blanks and may use \" \\ and \xHH.
 bool unquote(const std::string &value, std::string *out, std::string *error) {
   if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
@@ -278,12 +272,7 @@ bool parse_numbers(const std::string &value, size_t n, long long min, long long 
 
 // "xx:xx:xx:xx:xx:xx" with two hex digits per byte.
 bool parse_mac(const std::string &value, uint8_t mac[6], std::string *error) {
-  bool ok = value.size() == 17;
-  for (size_t i = 0; ok && i < 6; i++) {
-    int hi = hex_digit(value[i * 3]), lo = hex_digit(value[i * 3 + 1]);
-    ok = hi >= 0 && lo >= 0 && (i == 5 || value[i * 3 + 2] == ':');
-    if (ok) mac[i] = static_cast<uint8_t>(hi * 16 + lo);
-  }
+  bool ok = mac_from_text(value, mac);
   if (!ok) *error = "not a MAC address: " + shown(value);
   return ok;
 }

@@ -3,6 +3,7 @@ sysfs tree of the world's devices bound over /sys and the world's
 interfaces as veth links, in namespaces of their own."""
 import os
 import pathlib
+import shlex
 import shutil
 import subprocess
 import sys
@@ -13,6 +14,7 @@ sys.path.insert(0, str(HERE))
 import world as world_file  # noqa: E402
 
 ROUTER = (HERE / "router.world").read_text()
+HWSIM = (HERE / "hwsim.world").read_text()
 DEVICE = "devices/pci0000:00/0000:00:1c.0/0000:01:00.0"
 HARDWARE = {"vendor": "0x168c", "device": "0x003c", "subsystem_vendor": "0x168c",
             "subsystem_device": "0x3223"}
@@ -80,6 +82,12 @@ class Responder:
         self.world = world_file.load(text)
         world_path = directory / "test.world"
         world_path.write_text(text)
+        self.world_path = world_path
+        # /run of the program: the control sockets of hostapd and
+        # wpa_supplicant that the world has, and nothing of the host's.
+        self.run = directory / "run"
+        for daemon in ("hostapd", "wpa_supplicant"):
+            (self.run / daemon).mkdir(parents=True, exist_ok=True)
         self.socket = directory / "nl80211.sock"
         self.log = directory / "responder.log"
         with open(self.log, "wb") as out:
@@ -101,6 +109,23 @@ class Responder:
         self.proc.wait(timeout=30)
 
 
+def control_commands(responder):
+    """Shell commands that start the stand-in control sockets of the world
+    (nl80211/control.py) in the namespace of the program, which they answer,
+    and wait until they are there; none when the world has none."""
+    world = responder.world
+    if not any(i.hostapd is not None or i.wpa_supplicant is not None for i in world.interfaces):
+        return []
+    run = shlex.quote(str(responder.run))
+    log = shlex.quote(str(responder.run.parent / "control.log"))
+    ready = f'{run}/ready.$$'
+    start = (f"{{ /usr/bin/python3 {shlex.quote(str(HERE / 'control.py'))} "
+             f"{shlex.quote(str(responder.world_path))} {run} {ready} </dev/null >>{log} 2>&1 & }}")
+    wait = (f'{{ i=0; while [ ! -e {ready} ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; '
+            f'[ -e {ready} ]; }}')
+    return [start, wait]
+
+
 def namespace_command(command, env, responder, tree):
     """The command line and environment that run command (the program and
     its arguments, or a tool such as valgrind in front of them) against the
@@ -115,7 +140,8 @@ def namespace_command(command, env, responder, tree):
     else:
         preload = f'LD_PRELOAD="{shim()}" '
     script = " && ".join(veth_commands(responder.world)
-                         + ['mount --bind "$0" /sys', preload + 'exec "$@"'])
+                         + ['mount --bind "$0" /sys', f"mount --bind {shlex.quote(str(responder.run))} /run"]
+                         + control_commands(responder) + [preload + 'exec "$@"'])
     return ["unshare", "-nm", "sh", "-c", script, str(tree), *map(str, command)], env
 
 

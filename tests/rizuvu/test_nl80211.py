@@ -54,21 +54,25 @@ def info(name, essid, ap, mode, tx_quality, signal_noise, bitrate, encryption,
                  f"          Supports VAPs: {vaps}  PHY name: phy0")
 
 
+# What hostapd's configuration of wlan0 says.
+WLAN0_ENCRYPTION = "mixed WPA2/WPA3 PSK/SAE (CCMP)"
+
 # Signal and bit rate of an access point are the means over its stations,
 # link quality is the signal + 110 (0 to 70); a station interface shows the
-# encryption of the cell it is associated with.
+# encryption of the cell it is associated with, an access point that of its
+# hostapd.
 INFO = {
     "wlan0": info("wlan0", '"OpenWrt"', "02:00:00:00:01:00", "Master  Channel: 36 (5.180 GHz)",
                   "23 dBm  Link Quality: 48/70", "-62 dBm  Noise: -95 dBm", "1189.5 MBit/s",
-                  "unknown"),
+                  WLAN0_ENCRYPTION),
     "wlan1": info("wlan1", '"Upstream"', "02:00:00:00:04:01", "Client  Channel: 6 (2.437 GHz)",
                   "17 dBm  Link Quality: 62/70", "-48 dBm  Noise: -92 dBm", "130.0 MBit/s",
                   "WPA2 PSK (CCMP)"),
-    "mesh0": info("mesh0", "unknown", "02:00:00:00:01:02",
+    "mesh0": info("mesh0", '"backhaul"', "02:00:00:00:01:02",
                   "Mesh Point  Channel: 149 (5.745 GHz)", "14 dBm  Link Quality: 44/70",
-                  "-66 dBm  Noise: unknown", "650.0 MBit/s", "unknown"),
+                  "-66 dBm  Noise: -93 dBm", "650.0 MBit/s", "unknown"),
     "mon0": info("mon0", "unknown", "00:00:00:00:00:00", "Monitor  Channel: 1 (2.412 GHz)",
-                 "unknown  Link Quality: unknown/70", "unknown  Noise: unknown", "unknown",
+                 "12 dBm  Link Quality: unknown/70", "unknown  Noise: unknown", "unknown",
                  "unknown"),
 }
 
@@ -102,7 +106,7 @@ SCAN = {
     "wlan1": cells(WLAN1_CELLS),
     "wlan0": cell(1, "02:00:00:00:03:01", '"Neighbour"', "Master", 40, -67, 43,
                   "mixed WPA2/WPA3 PSK/SAE (CCMP)"),
-    "mesh0": cell(1, "02:00:00:00:05:01", "unknown", "Mesh Point", 149, -66, 44,
+    "mesh0": cell(1, "02:00:00:00:05:01", '"backhaul"', "Mesh Point", 149, -66, 44,
                   "WPA3 SAE (CCMP)"),
     "mon0": b"No scan results\n\n",  # a monitor interface cannot scan
 }
@@ -111,18 +115,20 @@ HEADER = ("CLIENT_MAC       |PHY|SECU|RSSI|NOISE|SNR|RX_RATE|RX_UC(pkt)|RX_UC(kb
           "RX_MC(kbyte)|TX_RATE|TX_UC(pkt)|TX_UC(kbyte)|TX_MC(pkt)|TX_MC(kbyte)|IDLE(ms)|MBAND")
 
 # Kilobytes are the 64-bit byte counters (or the 32-bit ones) / 1024; the
-# noise of every station is that of the channel in use.
+# noise of every station is that of the channel in use; the security of
+# wlan0's stations is what hostapd says (PSK, SAE, PSK-SHA256), that of
+# wlan1's access point is not known.
 ASSOC = {
     "wlan0": lines(
         "ifname: wlan0", 'ssid: "OpenWrt"', "bssid: 02:00:00:00:01:00", "channel: 36",
         "noise: -95 dBm", "stacount: 3", HEADER,
-        "02:00:00:00:02:01  ac NONE -60 dBm -95 dBm  35 6.0 MBit/s       1000      5242880"
+        "02:00:00:00:02:01  ac WPA2PSK -60 dBm -95 dBm  35 6.0 MBit/s       1000      5242880"
         "          0            0 866.7 MBit/s, VHT-MCS 9, 80MHz, VHT-NSS 2       2000"
         "    120563270          0            0     1200 0",
-        "02:00:00:00:02:02   n NONE -71 dBm -95 dBm  24 130.0 MBit/s, MCS 15, 40MHz         -1"
+        "02:00:00:00:02:02   n  SAE -71 dBm -95 dBm  24 130.0 MBit/s, MCS 15, 40MHz         -1"
         "      3906250          0            0 300.0 MBit/s, MCS 15, 40MHz          7"
         "         1024          0            0       50 0",
-        "02:00:00:00:02:03  ax NONE -55 dBm -95 dBm  40 1201.0 MBit/s          0            0"
+        "02:00:00:00:02:03  ax WPA2PSK -55 dBm -95 dBm  40 1201.0 MBit/s          0            0"
         "          0            0 2401.9 MBit/s          0            0          0            0"
         "        0 0"),
     "wlan1": lines(
@@ -143,16 +149,26 @@ def txpowers(top, current):
 MILLIWATTS = [(dbm, int(10 ** (dbm / 10))) for dbm in range(24)]
 
 # Enabled channels of all bands; no-IR and radar channels are restricted.
-FREQUENCIES = lines(*(f"{'*' if ch == 36 else ' '} {mhz / 1000:.3f} GHz (Channel {ch}){r}"
-                      for mhz, ch, r in [
-                          (2412, 1, ""), (2417, 2, ""), (2422, 3, ""), (2427, 4, ""),
-                          (2432, 5, ""), (2437, 6, ""), (2442, 7, ""), (2447, 8, ""),
-                          (2452, 9, ""), (2457, 10, ""), (2462, 11, ""),
-                          (2467, 12, " [restricted]"), (2472, 13, " [restricted]"),
-                          (5180, 36, ""), (5200, 40, ""), (5220, 44, ""), (5240, 48, ""),
-                          (5260, 52, " [restricted]"), (5280, 56, " [restricted]"),
-                          (5500, 100, " [restricted]"), (5745, 149, ""),
-                          (5955, 1, " [restricted]"), (5975, 5, ""), (6035, 17, "")]))
+# 6 GHz channel numbers repeat 2.4 GHz ones.
+FREQUENCY_ROWS = [
+    (2412, 1, ""), (2417, 2, ""), (2422, 3, ""), (2427, 4, ""),
+    (2432, 5, ""), (2437, 6, ""), (2442, 7, ""), (2447, 8, ""),
+    (2452, 9, ""), (2457, 10, ""), (2462, 11, ""),
+    (2467, 12, " [restricted]"), (2472, 13, " [restricted]"),
+    (5180, 36, ""), (5200, 40, ""), (5220, 44, ""), (5240, 48, ""),
+    (5260, 52, " [restricted]"), (5280, 56, " [restricted]"),
+    (5500, 100, " [restricted]"), (5745, 149, ""),
+    (5955, 1, " [restricted]"), (5975, 5, ""), (5995, 9, ""),
+    (6015, 13, ""), (6035, 17, "")]
+
+
+def frequencies(current):
+    """The frequency list with the channel of current MHz marked."""
+    return lines(*(f"{'*' if mhz == current else ' '} {mhz / 1000:.3f} GHz (Channel {ch}){r}"
+                   for mhz, ch, r in FREQUENCY_ROWS))
+
+
+FREQUENCIES = frequencies(5180)
 
 
 @pytest.mark.parametrize("ifname", INFO)
@@ -173,6 +189,9 @@ def test_lists_of_the_phy(nl):
     assert rizuvu("wlan0", "txpowerlist").stdout == txpowers(23, 23)
     assert rizuvu("wlan1", "txpowerlist").stdout == txpowers(20, 17)
     assert rizuvu("wlan0", "freqlist").stdout == FREQUENCIES
+    # Channel 1 of 2.4 GHz, not channel 1 of 6 GHz (limited to 12 dBm) as well.
+    assert rizuvu("mon0", "freqlist").stdout == frequencies(2412)
+    assert rizuvu("mon0", "txpowerlist").stdout == txpowers(20, 12)
     # HT40 from the 20/40 bit of the HT capabilities, VHT160 from the VHT
     # channel widths; VHT80+80 is not supported.
     assert rizuvu("wlan0", "htmodelist").stdout == b"HT20 HT40 VHT20 VHT40 VHT80 VHT160 \n"
@@ -199,6 +218,30 @@ def test_overview_of_every_wireless_interface(nl):
     assert (r.returncode, r.stderr) == (0, b"")
     # In the order of /sys/class/net; eth0 is not wireless.
     assert r.stdout == b"\n".join(INFO[i] for i in ("mesh0", "mon0", "wlan0", "wlan1")) + b"\n"
+
+
+def station_columns(stdout):
+    """MAC -> (PHY, SECU) of the rows of a station table."""
+    rows = stdout.decode().splitlines()[7:]
+    return {r.split()[0]: tuple(r.split()[1:3]) for r in rows}
+
+
+# The radio of the kernel's mac80211_hwsim (nl80211/hwsim.world): what the
+# kernel and hostapd tell of each station.
+HWSIM_STATIONS = {
+    "wlan0": {"02:00:00:00:01:00": ("ax", "NONE"),   # HE, though hwsim's rates are HT
+              "02:00:00:00:02:00": ("g", "NONE")},   # legacy on 2.4 GHz
+    "wlan1": {"02:00:00:00:03:00": ("a", "SAE"),     # legacy on 5 GHz
+              "02:00:00:00:04:00": ("n", "SAE"),
+              "02:00:00:00:05:00": ("ac", "SAE")},
+}
+
+
+@pytest.mark.parametrize("ifname", HWSIM_STATIONS)
+def test_stations_of_a_hwsim_radio(nl, ifname):
+    r = nl(nw.HWSIM)(ifname, "assoclist")
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert station_columns(r.stdout) == HWSIM_STATIONS[ifname]
 
 
 def stations(count):
@@ -262,9 +305,11 @@ def test_wiphy_dump_split_per_band_and_datagram(nl):
 
 HELD_CELLS = cells(WLAN1_CELLS[:1] + WLAN1_CELLS[2:])  # what the kernel had before the scan
 
+# Without the interface's frequency no survey entry of wlan0 (none is in
+# use) tells its noise.
 NO_INTERFACE_INFO = info("wlan0", "unknown", "00:00:00:00:00:00",
                          "Unknown  Channel: unknown (unknown)", "unknown  Link Quality: 48/70",
-                         "-62 dBm  Noise: -95 dBm", "1189.5 MBit/s", "unknown",
+                         "-62 dBm  Noise: unknown", "1189.5 MBit/s", WLAN0_ENCRYPTION,
                          hwmodes="unknown", vaps="no")
 
 
@@ -307,10 +352,11 @@ NO_NL80211 = b"nl80211: the kernel does not answer for nl80211\n"
 
 
 def kernel_gone_info(name):
-    """Everything that comes from the kernel is unknown; sysfs still answers."""
+    """Everything that comes from the kernel is unknown; sysfs and hostapd
+    still answer."""
     return info(name, "unknown", "00:00:00:00:00:00", "Unknown  Channel: unknown (unknown)",
                 "unknown  Link Quality: unknown/70", "unknown  Noise: unknown", "unknown",
-                "unknown", hwmodes="unknown", vaps="no")
+                WLAN0_ENCRYPTION if name == "wlan0" else "unknown", hwmodes="unknown", vaps="no")
 
 
 KERNEL_GONE_INFO = kernel_gone_info("wlan0")
@@ -324,8 +370,8 @@ KERNEL_GONE_INFO = kernel_gone_info("wlan0")
     # asked again.
     ("get_wiphy:close:1", ("wlan0", "info"),
      info("wlan0", '"OpenWrt"', "02:00:00:00:01:00", "Master  Channel: 36 (5.180 GHz)",
-          "23 dBm  Link Quality: 48/70", "-62 dBm  Noise: -95 dBm", "1189.5 MBit/s", "unknown",
-          hwmodes="unknown", vaps="no"), BROKE_OFF),
+          "23 dBm  Link Quality: 48/70", "-62 dBm  Noise: -95 dBm", "1189.5 MBit/s",
+          WLAN0_ENCRYPTION, hwmodes="unknown", vaps="no"), BROKE_OFF),
     ("get_family:close:0", ("wlan0", "info"), KERNEL_GONE_INFO, NO_NL80211),
     ("get_family:ENOENT", ("wlan0", "info"), KERNEL_GONE_INFO, NO_NL80211),
     # The overview too: every interface's report, one message for the run.

@@ -178,9 +178,11 @@ CONFIG = ("bssid=02:00:00:00:00:a0\nssid=OpenWrt\nwps_state=disabled\n{}"
     (CONFIG.format("wpa=2\nkey_mgmt=WPA-PSK SAE\ngroup_cipher=CCMP\n"),
      "mixed WPA2/WPA3 PSK/SAE (CCMP)"),
     ("bssid=02:00:00:00:00:a0\nssid=OpenWrt\nwps_state=disabled\nwpa=0\n", "none"),
+    # What hostapd says of an open network: no wpa line at all.
+    ("bssid=02:00:00:00:00:a0\nssid=OpenWrt\nwps_state=disabled\n", "none"),
     ("FAIL\n", "unknown"),
     (None, "unknown"),  # hostapd does not answer
-], ids=["wpa2", "wpa-wpa2", "wpa2-wpa3", "open", "fail", "silent"])
+], ids=["wpa2", "wpa-wpa2", "wpa2-wpa3", "wpa-0", "open", "fail", "silent"])
 def test_access_point_encryption_from_hostapd(router, hostapd, reply, shown):
     h = hostapd(reply.encode() if reply is not None else None)
     r = router("wlan0", "info", hostapd=h.dir)

@@ -216,6 +216,24 @@ def test_frequency_list_marks_current_and_restricted_channels(sim):
                              "  unknown (Channel unknown)")
 
 
+def test_frequency_list_marks_the_current_frequency_among_equal_channel_numbers(sim):
+    # 6 GHz channel numbers repeat those of 2.4 GHz: the current channel is
+    # the one of the current frequency.
+    r = sim("""
+        [interface wlan0]
+        channel = 1
+        frequency = 2412
+        frequency_entry = 1 2412
+        frequency_entry = 5 2432
+        frequency_entry = 1 5955
+        frequency_entry = 5 5975
+    """)("wlan0", "freqlist")
+    assert r.stdout == lines("* 2.412 GHz (Channel 1)",
+                             "  2.432 GHz (Channel 5)",
+                             "  5.955 GHz (Channel 1)",
+                             "  5.975 GHz (Channel 5)")
+
+
 def test_country_list_follows_table_order_and_drops_unknown_codes(sim):
     r = sim("""
         [interface wlan0]

@@ -88,7 +88,8 @@ def new_band(world, args):
 def new_interface(world, name):
     return Record(name, ifindex=0, wiphy=None, iftype=IFTYPES["station"], mac=None, ssid=None,
                   frequency=None, txpower=None, stations=[], cells=[], surveys=[],
-                  scan_end="results", scan_time=0, faults={})
+                  scan_end="results", scan_time=0, faults={}, hostapd=None,
+                  wpa_supplicant=None)
 
 
 def set_wiphy(rec, key, value, world):
@@ -192,8 +193,14 @@ def rate(value):
     return r
 
 
+# What hostapd's STA answers tell of a station besides nl80211.
+STATION_HOSTAPD = ("flags", "wpa", "akm", "pairwise")
+
+
 def set_station(rec, key, value, world):
-    if key == "mac":
+    if key in STATION_HOSTAPD:
+        rec.hostapd[key] = value
+    elif key == "mac":
         rec.mac = mac(value)
     elif key == "signal":
         rec.signal = integer(value)
@@ -234,6 +241,12 @@ def set_cell(rec, key, value, world):
         rec.fresh = value == "yes"
     else:
         return False
+    return True
+
+
+def set_control_lines(rec, key, value, world):
+    """Any key: one KEY=VALUE line of the control socket's answer, in order."""
+    rec.append((key, value))
     return True
 
 
@@ -281,7 +294,8 @@ def open_section(world, kind, args):
         world.interfaces.append(rec)
         return rec, set_interface
     if kind == "station" and one:
-        rec = Record("station", mac=None, signal=None, counters={}, rx_rate=None, tx_rate=None)
+        rec = Record("station", mac=None, signal=None, counters={}, rx_rate=None, tx_rate=None,
+                     hostapd={})
         world.interface(args[0]).stations.append(rec)
         return rec, set_station
     if kind == "bss" and one:
@@ -289,6 +303,11 @@ def open_section(world, kind, args):
                      beacon_interval=100, status=None, ies=b"", fresh=False)
         world.interface(args[0]).cells.append(rec)
         return rec, set_cell
+    if kind in ("hostapd", "wpa_supplicant") and one:
+        iface = world.interface(args[0])
+        if getattr(iface, kind) is None:
+            setattr(iface, kind, [])
+        return getattr(iface, kind), set_control_lines
     if kind == "regulatory" and not args:
         return None, set_regulatory
     if kind == "responder" and not args:
