@@ -384,8 +384,8 @@ int nl_assoclist(const char *ifname, char *buf, int *len) {
   Stations st;
   st.buf = buf;
   if (!get_stations(ifname, &st)) return -1;
-  // hostapd may know a few stations more (not yet associated) than the
-  // kernel lists.
+  // Security and capabilities from hostapd, which may also know a few
+  // stations the kernel does not list yet (so more answers than stations).
   StationList list{buf, st.len};
   if (st.len > 0 && valid_name(ifname))
     hostapd_stations(ifname, 2 * st.count + 16, on_hostapd_station, &list);

@@ -32,7 +32,9 @@ struct Nl80211Channel {
 // What NL80211_CMD_GET_WIPHY tells, gathered over the messages of a split
 // dump.
 struct Nl80211Wiphy {
-  enum { kMaxChannels = 128 };
+  // Room for every band at once: mac80211_hwsim alone has 152 channels
+  // (2.4, 5 and 6 GHz and 51 of S1G).
+  enum { kMaxChannels = 256 };
   char name[RIZUVU_NAME_SIZE];  // phy name, empty when not given
   int hwmodes;                  // RIZUVU_HWMODE_* bits
   int htmodes;                  // 1 << RIZUVU_HTMODE_* bits

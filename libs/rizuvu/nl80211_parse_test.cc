@@ -167,6 +167,34 @@ TEST(Nl80211Parse, WiphyOverSplitDump) {
   EXPECT_TRUE(w.channels[3].restricted);
 }
 
+TEST(Nl80211Parse, EveryChannelOfAPhyWithFourBands) {
+  // mac80211_hwsim's bands, one message each as in a split dump.
+  const struct {
+    int band, count, first, step;
+  } bands[] = {{NL80211_BAND_2GHZ, 14, 2412, 5},
+               {NL80211_BAND_5GHZ, 28, 5180, 20},
+               {NL80211_BAND_6GHZ, 59, 5955, 20},
+               {NL80211_BAND_S1GHZ, 51, 902, 0}};
+  Nl80211Wiphy w;
+  std::memset(&w, 0, sizeof w);
+  for (const auto &b : bands) {
+    Message m(NL80211_CMD_NEW_WIPHY);
+    nlattr *all = nla_nest_start(m, NL80211_ATTR_WIPHY_BANDS);
+    nlattr *band = nla_nest_start(m, b.band);
+    nlattr *freqs = nla_nest_start(m, NL80211_BAND_ATTR_FREQS);
+    for (int i = 0; i < b.count; i++)
+      put_channel(m, i, static_cast<uint32_t>(b.step ? b.first + i * b.step : 902 + (i + 1) / 2),
+                  3000, 0);
+    nla_nest_end(m, freqs);
+    nla_nest_end(m, band);
+    nla_nest_end(m, all);
+    ASSERT_EQ(nl80211_parse_wiphy(m, &w), 0);
+  }
+  ASSERT_EQ(w.channel_count, 152);
+  EXPECT_EQ(w.channels[151].mhz, 927);
+  EXPECT_EQ(w.hwmodes, RIZUVU_HWMODE_A | RIZUVU_HWMODE_B | RIZUVU_HWMODE_G);
+}
+
 void put_rate(nl_msg *m, int attr, uint32_t rate100k, int mcs_attr, int mcs, int nss_attr,
               int nss, int width_flag) {
   nlattr *r = nla_nest_start(m, attr);

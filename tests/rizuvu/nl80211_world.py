@@ -62,12 +62,16 @@ def sysfs_tree(root, world):
         (net / "device").symlink_to(f"../../../{DEVICE}")
     (root / "class/net/eth0").mkdir()  # wired, not served by any backend
     (root / "class/net/eth0/ifindex").write_text("2\n")
+    for n in world.netdevs:  # no phy80211: not a wireless interface of nl80211
+        (root / "class/net" / n.name).mkdir(parents=True)
+        (root / "class/net" / n.name / "ifindex").write_text(f"{n.ifindex}\n")
+        (root / "class/net" / n.name / "type").write_text(f"{n.type}\n")
 
 
 def veth_commands(world):
     """ip commands that make every interface of the world a link with its
     ifindex, two to a veth pair (a spare peer for an odd one)."""
-    links = [(i.name, i.ifindex) for i in world.interfaces]
+    links = [(i.name, i.ifindex) for i in world.interfaces + world.netdevs]
     if len(links) % 2:
         links.append(("spare0", max(n for _, n in links) + 1))
     return [f"ip link add {a} index {ia} type veth peer name {b} index {ib}"

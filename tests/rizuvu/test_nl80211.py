@@ -1,8 +1,10 @@
 """The real rizuvu against the nl80211 responder: every command on a world
-of an access point, a station, a mesh point and a monitor interface, long
-dumps in many datagrams, error answers and a responder that breaks off.
-Expected texts follow from the world (nl80211/router.world) by the rules of
-docs/rizuvu-nl80211-world.md."""
+of an access point, a station, a mesh point and a monitor interface, a
+radio of mac80211_hwsim as the kernel shows it (surveys never in use, four
+bands, an open access point, legacy and HE stations), long dumps in many
+datagrams, error answers and a responder that breaks off. Expected texts
+follow from the worlds (nl80211/router.world, nl80211/hwsim.world) by the
+rules of docs/rizuvu-nl80211-world.md."""
 import os
 import re
 
@@ -146,7 +148,7 @@ def txpowers(top, current):
                     for dbm, mw in MILLIWATTS[:top + 1])
 
 
-MILLIWATTS = [(dbm, int(10 ** (dbm / 10))) for dbm in range(24)]
+MILLIWATTS = [(dbm, int(10 ** (dbm / 10))) for dbm in range(31)]
 
 # Enabled channels of all bands; no-IR and radar channels are restricted.
 # 6 GHz channel numbers repeat 2.4 GHz ones.
@@ -233,7 +235,8 @@ HWSIM_STATIONS = {
               "02:00:00:00:02:00": ("g", "NONE")},   # legacy on 2.4 GHz
     "wlan1": {"02:00:00:00:03:00": ("a", "SAE"),     # legacy on 5 GHz
               "02:00:00:00:04:00": ("n", "SAE"),
-              "02:00:00:00:05:00": ("ac", "SAE")},
+              "02:00:00:00:05:00": ("ac", "SAE"),
+              "02:00:00:00:06:00": ("a", "NONE")},   # no longer known to hostapd
 }
 
 
@@ -242,6 +245,40 @@ def test_stations_of_a_hwsim_radio(nl, ifname):
     r = nl(nw.HWSIM)(ifname, "assoclist")
     assert (r.returncode, r.stderr) == (0, b"")
     assert station_columns(r.stdout) == HWSIM_STATIONS[ifname]
+
+
+HWSIM_INFO = {
+    "wlan0": info("wlan0", '"open-he"', "02:00:00:00:00:00", "Master  Channel: 1 (2.412 GHz)",
+                  "30 dBm  Link Quality: 70/70", "-35 dBm  Noise: -92 dBm", "89.0 MBit/s",
+                  "none"),
+    "wlan1": info("wlan1", '"sae-vht"', "02:00:00:00:00:01",
+                  "Master  Channel: 149 (5.745 GHz)", "30 dBm  Link Quality: 60/70",
+                  "-50 dBm  Noise: -92 dBm", "264.1 MBit/s", "WPA3 SAE (CCMP)"),
+}
+
+
+def test_info_and_lists_of_a_hwsim_radio(nl):
+    rizuvu = nl(nw.HWSIM)
+    for ifname, expected in HWSIM_INFO.items():
+        r = rizuvu(ifname, "info")
+        assert (r.returncode, r.stdout, r.stderr) == (0, expected, b""), ifname
+    # hwsim0 is no wireless interface, and not in the overview.
+    r = rizuvu("hwsim0", "info")
+    assert (r.returncode, r.stdout, r.stderr) == (1, b"", b"No such wireless device: hwsim0\n")
+    r = rizuvu()
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert r.stdout == HWSIM_INFO["wlan0"] + b"\n" + HWSIM_INFO["wlan1"] + b"\n"
+    # All 148 usable channels of the phy's 152, S1G ones last; only the
+    # current one marked, though 6 GHz has a channel 1 too.
+    shown = rizuvu("wlan0", "freqlist").stdout.decode().splitlines()
+    assert len(shown) == 148
+    assert [f for f in shown if f.startswith("*")] == ["* 2.412 GHz (Channel 1)"]
+    assert "  5.955 GHz (Channel 1) [restricted]" in shown
+    assert "  5.885 GHz (Channel 177) [restricted]" in shown
+    assert not any("5.845 GHz" in f for f in shown)  # disabled
+    assert shown[-1] == "  0.927 GHz (Channel unknown)"
+    for ifname in HWSIM_INFO:
+        assert rizuvu(ifname, "txpowerlist").stdout == txpowers(30, 30), ifname
 
 
 def stations(count):

@@ -52,7 +52,9 @@ def hostapd_answer(iface, command):
         mac = mac_text(iface.mac) if iface.mac else "00:00:00:00:00:00"
         return (f"bssid={mac}\nssid={ssid}\nwps_state=disabled\n"
                 + "".join(f"{k}={v}\n" for k, v in iface.hostapd)).encode()
-    stations = iface.stations
+    # hostapd keeps its newest station first, the kernel its oldest; one
+    # that has left since the kernel's list is not there.
+    stations = [s for s in reversed(iface.stations) if not s.gone]
     words = command.split()
     if words == [b"STA-FIRST"]:
         return station_answer(stations[0], 1) if stations else b""

@@ -49,7 +49,7 @@ RATE_VHT_MCS, RATE_VHT_NSS, RATE_HE_MCS, RATE_HE_NSS, RATE_HE_GI = 6, 7, 13, 14,
 RATE_WIDTH = {"40": 3, "80": 8, "80+80": 9, "160": 10, "10": 11, "5": 12}
 BAND_FREQS, BAND_HT_CAPA, BAND_VHT_CAPA, BAND_IFTYPE_DATA = 1, 4, 8, 9
 FREQ_ATTR = {"disabled": 2, "no-ir": 3, "radar": 5}
-FREQ_FREQ, FREQ_MAX_TX_POWER = 1, 6
+FREQ_FREQ, FREQ_MAX_TX_POWER, FREQ_OFFSET = 1, 6, 20
 BSS_BSSID, BSS_FREQUENCY, BSS_TSF, BSS_BEACON_INTERVAL, BSS_CAPABILITY = 1, 2, 3, 4, 5
 BSS_INFORMATION_ELEMENTS, BSS_SIGNAL_MBM, BSS_STATUS, BSS_SEEN_MS_AGO = 6, 7, 9, 10
 SURVEY_FREQUENCY, SURVEY_NOISE, SURVEY_IN_USE = 1, 2, 3
@@ -221,7 +221,8 @@ class Responder:
             parts.append(nest(BAND_IFTYPE_DATA, nest(1, he)))
         channels = []
         for c in b.channels:
-            channels.append(u32(FREQ_FREQ, c.mhz) + u32(FREQ_MAX_TX_POWER, c.max_power)
+            offset = u32(FREQ_OFFSET, c.offset) if c.offset else b""
+            channels.append(u32(FREQ_FREQ, c.mhz) + offset + u32(FREQ_MAX_TX_POWER, c.max_power)
                             + b"".join(flag(FREQ_ATTR[f]) for f in sorted(c.flags)))
         parts.append(nest(BAND_FREQS, b"".join(nest(i, ch) for i, ch in enumerate(channels))))
         return nest(b.number, *parts)

@@ -8,7 +8,7 @@ from ies import build_ie
 
 IFTYPES = {"adhoc": 1, "station": 2, "ap": 3, "ap-vlan": 4, "wds": 5, "monitor": 6,
            "mesh": 7, "p2p-client": 8, "p2p-go": 9}
-BANDS = {"2ghz": 0, "5ghz": 1, "60ghz": 2, "6ghz": 3}
+BANDS = {"2ghz": 0, "5ghz": 1, "60ghz": 2, "6ghz": 3, "s1ghz": 4}
 CHANNEL_FLAGS = ("disabled", "no-ir", "radar")
 BSS_STATUS = {"authenticated": 0, "associated": 1, "ibss": 2}
 # Requests a fault can be tied to, by the name of their command.
@@ -56,6 +56,7 @@ class World:
         self.country = "00"
         self.wiphys = []           # in index order of their sections
         self.interfaces = []
+        self.netdevs = []          # network devices no phy owns
         self.faults = {}           # request name -> ("error", errno) or ("close", datagrams)
         self.interrupted = set()   # dumps sent with NLM_F_DUMP_INTR
 
@@ -78,7 +79,7 @@ def new_wiphy(world, name):
 
 def new_band(world, args):
     if len(args) != 2 or args[1] not in BANDS:
-        raise WorldError("[band PHY 2ghz|5ghz|6ghz|60ghz]")
+        raise WorldError("[band PHY 2ghz|5ghz|6ghz|60ghz|s1ghz]")
     band = Record(args[1], number=BANDS[args[1]], ht_capa=None, vht_capa=None, he_phy=None,
                   channels=[])
     world.wiphy(args[0]).bands.append(band)
@@ -109,11 +110,20 @@ def set_band(rec, key, value, world):
         words = value.split()
         if len(words) < 2 or any(w not in CHANNEL_FLAGS for w in words[2:]):
             raise WorldError("channel = MHZ MAX_POWER_MBM [disabled] [no-ir] [radar]")
-        rec.channels.append(Record(words[0], mhz=integer(words[0]), max_power=integer(words[1]),
-                                   flags=set(words[2:])))
+        khz = kilohertz(words[0])
+        rec.channels.append(Record(words[0], mhz=khz // 1000, offset=khz % 1000,
+                                   max_power=integer(words[1]), flags=set(words[2:])))
     else:
         return False
     return True
+
+
+def kilohertz(text):
+    """MHz, with up to three decimals (902.5 for an S1G channel), in kHz."""
+    whole, point, part = text.partition(".")
+    if not whole.isdigit() or (point and not (part.isdigit() and len(part) <= 3)):
+        raise WorldError(f"not a frequency in MHz: {text}")
+    return int(whole) * 1000 + int(part.ljust(3, "0") if point else 0)
 
 
 def parse_faults(value, faults):
@@ -200,6 +210,10 @@ STATION_HOSTAPD = ("flags", "wpa", "akm", "pairwise")
 def set_station(rec, key, value, world):
     if key in STATION_HOSTAPD:
         rec.hostapd[key] = value
+    elif key == "hostapd":
+        if value != "gone":
+            raise WorldError(f"hostapd = gone: {value}")
+        rec.gone = True
     elif key == "mac":
         rec.mac = mac(value)
     elif key == "signal":
@@ -250,6 +264,13 @@ def set_control_lines(rec, key, value, world):
     return True
 
 
+def set_netdev(rec, key, value, world):
+    if key not in ("ifindex", "type"):
+        return False
+    setattr(rec, key, integer(value))
+    return True
+
+
 def set_regulatory(rec, key, value, world):
     if key != "country":
         return False
@@ -295,7 +316,7 @@ def open_section(world, kind, args):
         return rec, set_interface
     if kind == "station" and one:
         rec = Record("station", mac=None, signal=None, counters={}, rx_rate=None, tx_rate=None,
-                     hostapd={})
+                     hostapd={}, gone=False)
         world.interface(args[0]).stations.append(rec)
         return rec, set_station
     if kind == "bss" and one:
@@ -308,6 +329,10 @@ def open_section(world, kind, args):
         if getattr(iface, kind) is None:
             setattr(iface, kind, [])
         return getattr(iface, kind), set_control_lines
+    if kind == "netdev" and one:
+        rec = Record(args[0], ifindex=0, type=1)
+        world.netdevs.append(rec)
+        return rec, set_netdev
     if kind == "regulatory" and not args:
         return None, set_regulatory
     if kind == "responder" and not args:
@@ -348,4 +373,7 @@ def load(text):
     for i in world.interfaces:
         if i.ifindex <= 0 or i.wiphy is None:
             raise WorldError(f"[interface {i.name}] needs ifindex and wiphy")
+    for n in world.netdevs:
+        if n.ifindex <= 0:
+            raise WorldError(f"[netdev {n.name}] needs ifindex")
     return world
