@@ -233,8 +233,9 @@ def expected_info(blocks, world, iface, role):
         want.update({"ESSID": f'"{status["ssid"]}"',
                      "Mode": "Mesh Point" if role == "mesh" else "Client",
                      "Channel": f"{channel_of(freq)} ({freq / 1000:.3f} GHz)"})
-        if "NOISE" in signal and int(signal["NOISE"]) < 0:
-            want["Noise"] = f"{signal['NOISE']} dBm"
+        # the channel's noise from the kernel's survey, where hwsim reports
+        # it for the channels a radio has been on
+        want["Noise"] = f"{signal['NOISE']} dBm"
         if role == "sta":
             # a mesh point has no one link, and wpa_supplicant no signal for it
             want["Signal"] = f"{signal['RSSI']} dBm"
@@ -256,9 +257,6 @@ def test_info_matches_the_kernel_and_daemons(blocks, iface):
     want = expected_info(blocks, world, name, role)
     wrong = {k: (got.get(k), v) for k, v in want.items() if got.get(k) != v}
     assert not wrong, f"(rizuvu, truth): {wrong}"
-    # hwsim reports the channel's noise in its survey; wpa_supplicant reads it
-    # there too.
-    assert got["Noise"] != "unknown"
 
 
 def test_overview_lists_each_wireless_interface_once(blocks):
@@ -366,8 +364,12 @@ def check_ap_table(blocks, world, name, stations_block, table_block):
                 "rssi": f"{sta['signal']} dBm"}
         got = {k: row[k] for k in want}
         assert got == want, mac
-        assert row["noise"] != "unknown"
-        assert int(row["snr"]) == int(sta["signal"]) - int(row["noise"].split()[0])
+        # no daemon tells an access point's noise: the table shows the
+        # interface's own
+        info = info_fields(out(blocks, f"{world}/{name}/rizuvu-info"))
+        assert row["noise"] == info["Noise"] == head["noise"]
+        noise = 0 if row["noise"] == "unknown" else int(row["noise"].split()[0])
+        assert int(row["snr"]) == int(sta["signal"]) - noise
         # rizuvu asks after hostapd did; a few frames may arrive in between
         assert 0 <= int(row["rx_pkt"]) - int(sta["rx_packets"]) <= 50
         assert 0 <= int(row["tx_pkt"]) - int(sta["tx_packets"]) <= 50
@@ -396,9 +398,13 @@ def test_client_station_table_shows_its_access_point(blocks, iface):
     if role != "sta":
         pytest.skip("not a client")
     status = keyvals(out(blocks, f"{world}/{name}/wpa-status"))
+    signal = keyvals(out(blocks, f"{world}/{name}/wpa-signal"))
     head, rows = station_table(out(blocks, f"{world}/{name}/rizuvu-assoclist"))
     assert list(rows) == [status["bssid"].upper()]
     assert head["bssid"] == status["bssid"].upper()
+    row = rows[status["bssid"].upper()]
+    assert (row["rssi"], row["noise"], head["noise"]) == \
+        (f"{signal['RSSI']} dBm", f"{signal['NOISE']} dBm", f"{signal['NOISE']} dBm")
 
 
 def test_scan_shows_every_cell_wpa_supplicant_found(blocks, iface):
@@ -411,7 +417,8 @@ def test_scan_shows_every_cell_wpa_supplicant_found(blocks, iface):
              out(blocks, f"{world}/{name}/wpa-scan").splitlines()[1:]]
     # the two scans ran one after the other: a mesh point's beacon may be
     # heard in one of them only, an access point's in both
-    assert set(cells) <= {bssid for bssid, *_ in found}
+    assert {m for m, c in cells.items() if c["mode"] != "Mesh Point"} <= \
+        {bssid for bssid, *_ in found}
     for bssid, freq, signal, flags, ssid in found:
         assert bssid in cells or "[MESH]" in flags, f"{bssid} ({ssid}) missing from rizuvu's scan"
         if bssid not in cells:
@@ -430,3 +437,46 @@ def test_phy_name_through_the_wireless_configuration(blocks):
             assert blocks[f"{w}/phyname-{section}"] == (0, phys[section]), section
         for section in ("iface", "nosuch"):
             assert blocks[f"{w}/phyname-{section}"] == (0, "Phy not found"), section
+
+
+def web(blocks):
+    if os.environ.get("KERNEL_ARCH") != "armhf":
+        pytest.skip("the web checks run on the 32-bit ARM guest")
+    return blocks
+
+
+def test_cgi_output_through_lighttpd_and_scriptgate(blocks):
+    b = web(blocks)
+    # the lines that stay while the access point runs
+    def steady(text):
+        lines = text.splitlines()
+        return lines[:3] + [x for x in lines if "Encryption:" in x]
+    direct = steady(out(b, "web/rizuvu-direct"))
+    assert direct[0].startswith('wlan0     ESSID: "kern-open"')
+    for name in ("web/wifi", "web/after-drain"):
+        assert b[name][0] == 0
+        assert steady(b[name][1]) == direct
+
+
+def test_posted_body_reaches_the_program_whole(blocks):
+    b = web(blocks)
+    assert b["web/post"][0] == 0
+    assert out(b, "web/post").split()[0] == out(b, "web/body-md5").split()[0]
+
+
+def test_program_that_cannot_start(blocks):
+    b = web(blocks)
+    # no header from the program: lighttpd answers 500; scriptgate's reason
+    # reaches lighttpd's error log through the program's standard error
+    assert b["web/broken"] == (0, "500")
+    assert out(b, "web/broken-log").startswith("couldn't execve '/www/cgi-bin/broken': ")
+
+
+def test_sigterm_lets_the_running_request_finish(blocks):
+    b = web(blocks)
+    assert keyvals(out(b, "web/drain")) == {"answer": "finished", "ended": "yes"}
+
+
+def test_vfork_child_shares_the_parent_memory(blocks):
+    # unlike under the user-mode emulator, where vfork is a fork
+    assert web(blocks)["web/vfork"] == (0, "vfork_shares_memory=yes")

@@ -72,12 +72,28 @@ wait_ap() {
   return 1
 }
 
-# Every rizuvu command on IFACE, prefixed with world W.
+# Every rizuvu command but scan on IFACE, prefixed with world W.
 rizuvu_all() {
   w=$1
   i=$2
-  for c in info scan txpowerlist freqlist countrylist htmodelist assoclist; do
+  for c in info txpowerlist freqlist countrylist htmodelist assoclist; do
     block "$w/$i/rizuvu-$c" rizuvu "$i" "$c"
+  done
+}
+
+# rizuvu_scans W IFACES...: rizuvu's scan of every interface, all at once and
+# after every other report: rizuvu waits for a scan at most ten seconds, and
+# under TCG a radio may still be scanning then (on another channel, with that
+# channel's power).
+rizuvu_scans() {
+  w=$1
+  shift
+  for i in "$@"; do
+    (rizuvu "$i" scan > "/tmp/w/scan-$i" 2>&1; echo $? > "/tmp/w/scan-$i.rc") &
+  done
+  wait
+  for i in "$@"; do
+    block "$w/$i/rizuvu-scan" sh -c "cat /tmp/w/scan-$i; exit \$(cat /tmp/w/scan-$i.rc)"
   done
 }
 
@@ -110,15 +126,15 @@ truth_sta() {
   block "$w/$i/wpa-freqs" wpa_cli -i "$i" get_capability freq
 }
 
-# scan_truth IFACE: a fresh scan of wpa_supplicant and its result list.
+# truth_scan W IFACES...: fresh scans of wpa_supplicant, started at once on
+# every interface, and their result lists.
 truth_scan() {
   w=$1
-  i=$2
-  wpa_cli -i "$i" scan >/dev/null
-  n=0
-  while [ $n -lt 100 ] && ! grep -q CTRL-EVENT-SCAN-RESULTS "/tmp/w/wpa-$i.log"; do
-    sleep 0.1
-    n=$((n + 1))
+  shift
+  for i in "$@"; do wpa_cli -i "$i" scan >/dev/null; done
+  # a scan of every channel of hwsim's bands takes about ten seconds here
+  sleep 12
+  for i in "$@"; do
+    block "$w/$i/wpa-scan" wpa_cli -i "$i" scan_results
   done
-  block "$w/$i/wpa-scan" wpa_cli -i "$i" scan_results
 }

@@ -35,15 +35,14 @@ record_world() {
   meshes=$4
   block "$w/overview" rizuvu
   block "$w/proc-net-wireless" cat /proc/net/wireless
-  for i in $stas $meshes; do
-    truth_scan "$w" "$i"
-  done
+  truth_scan "$w" $stas $meshes
   for i in $aps; do truth_ap "$w" "$i"; done
   for i in $stas $meshes; do truth_sta "$w" "$i"; done
   for i in $aps $stas $meshes hwsim0; do
     truth_sysfs "$w" "$i"
     rizuvu_all "$w" "$i"
   done
+  rizuvu_scans "$w" $aps $stas $meshes hwsim0
   echo "@@BEGIN $w/roles"
   echo "ap=$aps"
   echo "sta=$stas"
@@ -158,5 +157,5 @@ world_b() {
   done
   block "B/wlan1/hostapd-stations-after" hostapd_cli -i wlan1 all_sta
   block "B/wlan1/rizuvu-assoclist-after" rizuvu wlan1 assoclist
-  stop_daemons
+  record_phynames B
 }
