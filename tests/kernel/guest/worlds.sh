@@ -122,7 +122,7 @@ world_a() {
 # World B, United States: an open HE access point on 2.4 GHz channel 1 with
 # an HE and a legacy station, a WPA3-SAE-only VHT80 access point on channel
 # 149 with legacy, HT and VHT stations, one of which leaves between two
-# station lists.
+# station lists. Its daemons stay up for the web checks.
 world_b() {
   load_radios US 7
   c=/tmp/w
@@ -149,6 +149,9 @@ world_b() {
   sleep 3
   echo "@@NOTE world B up at $(cut -d" " -f1 /proc/uptime) s"
   record_world B "wlan0 wlan1" "wlan2 wlan3 wlan4 wlan5 wlan6" ""
+  # the radios go on with the scans rizuvu stopped waiting for; a station
+  # leaving while its access point's radio is on another channel is not heard
+  sleep 15
   wpa_cli -i wlan6 disconnect >/dev/null
   n=0
   while [ $n -lt 100 ] && hostapd_cli -i wlan1 all_sta | grep -qi "$(cat /sys/class/net/wlan6/address)"; do
