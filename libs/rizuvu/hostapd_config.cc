@@ -53,13 +53,8 @@ int hostapd_parse_config(const char *answer, crypto_record *crypto) {
   bool has_bssid = false;
   uint8_t suites = 0, group = 0, rsn_pair = 0, wpa_pair = 0;
   const char *line = answer;
-  while (*line != '\0') {
-    size_t len = std::strcspn(line, "\n");
-    std::string text(line, len);
-    line += len + (line[len] == '\n' ? 1 : 0);
-    size_t eq = text.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = text.substr(0, eq), value = text.substr(eq + 1);
+  std::string key, value;
+  while (next_answer_line(line, &key, &value)) {
     if (key == "wpa")
       wpa = value.size() == 1 && value[0] >= '0' && value[0] <= '3' ? value[0] - '0' : kBadLine;
     else if (key == "bssid") has_bssid = true;

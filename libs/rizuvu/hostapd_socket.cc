@@ -52,3 +52,14 @@ int hostapd_request(const char *ifname, const char *command, char *answer, size_
 int wpa_supplicant_request(const char *ifname, const char *command, char *answer, size_t size) {
   return control_request("/var/run/wpa_supplicant", ifname, command, answer, size);
 }
+
+bool next_answer_line(const char *&line, std::string *key, std::string *value) {
+  if (*line == '\0') return false;
+  size_t len = std::strcspn(line, "\n");
+  std::string text(line, len);
+  line += len + (line[len] == '\n' ? 1 : 0);
+  size_t eq = text.find('=');
+  *key = eq == std::string::npos ? std::string() : text.substr(0, eq);
+  *value = eq == std::string::npos ? text : text.substr(eq + 1);
+  return true;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // How long an answer is waited for.
 constexpr int kHostapdTimeoutMs = 3000;
@@ -15,3 +16,9 @@ int hostapd_request(const char *ifname, const char *command, char *answer, size_
 
 // The same with wpa_supplicant's socket of interface ifname.
 int wpa_supplicant_request(const char *ifname, const char *command, char *answer, size_t size);
+
+// One line of an answer, which the daemons write as key=value lines: the
+// text before its first '=' in *key and the rest in *value (for a line
+// without '=', an empty key and the whole line). Moves line past it; false
+// at the end of the answer.
+bool next_answer_line(const char *&line, std::string *key, std::string *value);

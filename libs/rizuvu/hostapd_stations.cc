@@ -39,26 +39,15 @@ uint8_t flag_modes(const std::string &flags) {
   return modes;
 }
 
-// The first line of a station's answer, without its newline.
-std::string first_line(const char *answer) {
-  return std::string(answer, std::strcspn(answer, "\n"));
-}
-
 }  // namespace
 
 int hostapd_parse_station(const char *answer, HostapdStation *out) {
   HostapdStation s{};
-  std::string head = first_line(answer);
-  if (!mac_from_text(head, s.mac)) return -1;
-  const char *line = answer + head.size();
-  while (*line != '\0') {
-    if (*line == '\n') line++;
-    size_t len = std::strcspn(line, "\n");
-    std::string text(line, len);
-    line += len;
-    size_t eq = text.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = text.substr(0, eq), value = text.substr(eq + 1);
+  const char *line = answer;
+  std::string key, value;
+  if (!next_answer_line(line, &key, &value) || !key.empty() || !mac_from_text(value, s.mac))
+    return -1;
+  while (next_answer_line(line, &key, &value)) {
     if (key == "wpa" && (value == "1" || value == "2")) {
       s.crypto.enabled = 1;
       s.crypto.wpa_version = static_cast<uint8_t>(value[0] - '0');

@@ -1,6 +1,7 @@
 // STATUS answers of wpa_supplicant.
 #include "wpa_supplicant_status.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -44,13 +45,11 @@ int wpa_supplicant_parse_mesh_id(const char *answer, char ssid[RIZUVU_SSID_SIZE]
   bool mesh = false, has_ssid = false;
   std::string id;
   const char *line = answer;
-  while (*line != '\0') {
-    size_t len = std::strcspn(line, "\n");
-    std::string text(line, len);
-    line += len + (line[len] == '\n' ? 1 : 0);
-    if (text == "mode=mesh") mesh = true;
-    if (text.compare(0, 5, "ssid=") == 0) {
-      id = decode_ssid(text.substr(5));
+  std::string key, value;
+  while (next_answer_line(line, &key, &value)) {
+    if (key == "mode" && value == "mesh") mesh = true;
+    if (key == "ssid") {
+      id = decode_ssid(value);
       has_ssid = true;
     }
   }

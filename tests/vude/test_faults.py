@@ -78,15 +78,6 @@ def test_unreadable_upload_file(vude, scripted_http, tmp_path):
     assert f"vude: Can't open '{missing}'!\n".encode() in r.stderr
     assert failure_line(r).startswith("vude: (26) ")
 
-    # A directory opens but cannot be read: the transfer is aborted rather
-    # than ended as if the file were empty.
-    folder = tmp_path / "folder"
-    folder.mkdir()
-    r = vude("-sS", "-T", folder, scripted_http.url("/up"))
-    assert r.returncode == 42, r.stderr
-    assert failure_line(r).startswith("vude: (42) ")
-    assert r.stdout == b""
-
 
 def test_retried_download_ends_identical(vude, scripted_http, tmp_path):
     # A busy server, then a cut body, then the whole body: the retries start

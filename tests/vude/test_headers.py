@@ -1,6 +1,8 @@
 """The header callback seen from outside: header dumps, ETag files, output
 names from Content-Disposition with their safety rules, --include and the
 header count."""
+import os
+
 import pytest
 
 from conftest import Response
@@ -103,14 +105,34 @@ def test_empty_header_name_fails(vude, scripted_http, workdir):
     assert list(workdir.iterdir()) == []
 
 
-@pytest.mark.parametrize("byte", ["\x1b", "\x07", "\t", "\x7f", "\x01"],
-                         ids=["escape", "bell", "tab", "delete", "start-of-heading"])
+def latin1(raw):
+    """The header text whose bytes on the wire are `raw`."""
+    return raw.decode("latin-1")
+
+
+# C1 controls (0x80 to 0x9F) count too: a terminal takes the raw byte 0x9B,
+# and in UTF-8 the character U+009B, for the escape that starts a command.
+@pytest.mark.parametrize("byte", ["\x1b", "\x07", "\t", "\x7f", "\x01", "\x9b",
+                                  latin1("\u009b".encode()), "\x85"],
+                         ids=["escape", "bell", "tab", "delete", "start-of-heading", "csi",
+                              "csi-in-utf-8", "next-line"])
 def test_header_name_with_control_bytes_fails(vude, scripted_http, workdir, byte):
     scripted_http.script("/dl", attachment(f'filename="bad{byte}name.txt"'))
     r = vude("--no-progress-meter", "-O", "-J", scripted_http.url("/dl"), cwd=workdir)
     assert r.returncode == 23
     assert r.stderr.startswith(b"Warning: Remote filename has control characters!\n")
     assert list(workdir.iterdir()) == []
+
+
+# Bytes 0x80 to 0x9F inside UTF-8 characters ("Û" is C3 9B) and Latin-1
+# letters are no controls.
+@pytest.mark.parametrize("name", ["Ûber.txt".encode(), "naïve—2.txt".encode(), b"caf\xe9.txt"],
+                         ids=["utf-8-with-9b", "utf-8", "latin-1"])
+def test_header_name_with_letters_beyond_ascii_is_kept(vude, scripted_http, workdir, name):
+    scripted_http.script("/dl", attachment(f'filename="{latin1(name)}"'))
+    r = vude("--no-progress-meter", "-O", "-J", scripted_http.url("/dl"), cwd=workdir)
+    assert r.returncode == 0, r.stderr
+    assert (workdir / os.fsdecode(name)).read_bytes() == b"payload\n"
 
 
 @pytest.mark.parametrize("response", [

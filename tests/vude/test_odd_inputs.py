@@ -24,15 +24,19 @@ def form_payload(request):
     return [(p.get_filename(), p.get_payload(decode=True)) for p in parts]
 
 
-@pytest.mark.parametrize("option, value, expected", [
-    ("-T", SIZELESS, "body"),
-    ("-F", f"f=@{SIZELESS}", [("version", "content")]),
-    ("-F", f"f=<{SIZELESS}", [(None, "content")]),
-], ids=["upload", "form-file", "form-content"])
+# The same file named on the command line or given as standard input ("-").
+@pytest.mark.parametrize("option, value, on_stdin, expected", [
+    ("-T", SIZELESS, False, "body"),
+    ("-F", f"f=@{SIZELESS}", False, [("version", "content")]),
+    ("-F", f"f=<{SIZELESS}", False, [(None, "content")]),
+    ("-F", "f=@-", True, [("-", "content")]),
+    ("-F", "f=<-", True, [(None, "content")]),
+], ids=["upload", "form-file", "form-content", "form-file-stdin", "form-content-stdin"])
 def test_file_reporting_size_zero_is_sent_whole(vude, scripted_http, sizeless, option, value,
-                                                expected):
+                                                on_stdin, expected):
     scripted_http.default = Response(201, b"")
-    r = vude("-sS", option, value, scripted_http.url("/in"))
+    with open(SIZELESS if on_stdin else os.devnull, "rb") as stdin:
+        r = vude("-sS", option, value, scripted_http.url("/in"), stdin=stdin)
     assert r.returncode == 0, r.stderr
     request = scripted_http.requests[0]
     if expected == "body":
@@ -53,7 +57,7 @@ def test_empty_file_still_sends_an_empty_body(vude, scripted_http, tmp_path):
 
 @pytest.mark.parametrize("option, value", [
     ("-F", "a=@folder"), ("-F", "a=<folder"), ("-d", "@folder"), ("--data-binary", "@folder"),
-    ("--data-urlencode", "name@folder"), ("-H", "@folder"),
+    ("--data-urlencode", "name@folder"), ("-H", "@folder"), ("-T", "folder"),
 ])
 def test_directory_as_input_fails_the_transfer(vude, scripted_http, tmp_path, option, value):
     (tmp_path / "folder").mkdir()

@@ -10,6 +10,7 @@ import time
 import pytest
 
 from conftest import Response, vude_path
+from suite_helpers import unwrap
 
 CA_VARIABLES = ("VUDE_CA_BUNDLE", "SSL_CERT_DIR", "SSL_CERT_FILE")
 
@@ -308,3 +309,30 @@ def test_anyauth_upload_from_standard_input_warns(vude, scripted_http):
              input=b"data")
     assert r.returncode == 0
     assert r.stderr.startswith(b"Warning: Using --anyauth or --proxy-anyauth with upload from")
+
+
+# libcurl passes over both without a word; the transfers still run, and the
+# warning comes once for the group, not per transfer.
+@pytest.mark.parametrize("option, name, problem", [
+    ("--netrc-file", "missing", "Cannot read the netrc file '{}': No such file or directory"),
+    ("--netrc-file", "folder", "Cannot read the netrc file '{}': Is a directory"),
+    ("--netrc-file", "netrc", None),
+    ("-c", "missing/jar", "Cannot write the cookie jar '{}': No such file or directory"),
+    ("-c", "folder", "Cannot write the cookie jar '{}': Is a directory"),
+    ("-c", "jar", None),
+], ids=["netrc-missing", "netrc-directory", "netrc", "jar-in-missing-directory",
+        "jar-directory", "jar"])
+def test_unusable_netrc_file_or_cookie_jar_is_named(vude, scripted_http, tmp_path, option, name,
+                                                    problem):
+    (tmp_path / "folder").mkdir()
+    (tmp_path / "netrc").write_text("machine 127.0.0.1 login joe password secret\n")
+    scripted_http.default = Response(200, b"ok", headers={"Set-Cookie": "flavour=oat"})
+    r = vude("--no-progress-meter", option, name, scripted_http.url("/a"),
+             scripted_http.url("/b"), cwd=tmp_path)
+    assert (r.returncode, r.stdout) == (0, b"okok")
+    assert unwrap(r.stderr).decode() == ("Warning: " + problem.format(name) + "\n"
+                                         if problem else "")
+    if name == "jar":
+        assert "flavour\toat" in (tmp_path / name).read_text()
+    if name == "netrc":
+        assert scripted_http.requests[0].headers["Authorization"].startswith("Basic ")

@@ -587,7 +587,10 @@ FormPart *new_file_part(FormPart *parent, const char *file_name, bool as_file, i
   int fd = fileno(stdin);
   off_t at = fd >= 0 ? ftello(stdin) : -1;
   struct stat info;
-  if (at >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+  // A regular file is read on demand with its size known; one that reports
+  // size 0 but has data (a file of /proc) is read here to its end instead,
+  // like a pipe.
+  if (at >= 0 && fstat(fd, &info) == 0 && known_file_size(fd, info) >= 0) {
     input_offset = at;
     size = info.st_size > at ? info.st_size - at : 0;
   } else {

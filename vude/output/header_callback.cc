@@ -55,12 +55,61 @@ bool keep_last_element(char **name, char separator) {
   return true;
 }
 
-// A name with bytes 0x01 to 0x1F or 0x7F would put terminal commands, tabs
-// or bells into directory listings and scripts.
+// The length of the well-formed UTF-8 character at `p` (lead byte 0x80 or
+// more), or 0 when the bytes there are not one.
+size_t utf8_length(const unsigned char *p) {
+  size_t length;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (*p >= 0xc2 && *p <= 0xdf) {
+    length = 2;
+  } else if (*p >= 0xe0 && *p <= 0xef) {
+    length = 3;
+    if (*p == 0xe0)
+      low = 0xa0;  // no overlong forms
+    else if (*p == 0xed)
+      high = 0x9f;  // no surrogates
+  } else if (*p >= 0xf0 && *p <= 0xf4) {
+    length = 4;
+    if (*p == 0xf0)
+      low = 0x90;
+    else if (*p == 0xf4)
+      high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (p[1] < low || p[1] > high)
+    return 0;
+  for (size_t i = 2; i < length; i++)
+    if (p[i] < 0x80 || p[i] > 0xbf)
+      return 0;
+  return length;
+}
+
+// A name with a control character would put terminal commands, tabs or
+// bells into directory listings and scripts: the bytes 0x01 to 0x1F and
+// 0x7F, and the C1 controls 0x80 to 0x9F, which a terminal obeys both as
+// bare bytes and as the UTF-8 characters U+0080 to U+009F (0x9B starts a
+// command like ESC [ does). The same bytes inside other UTF-8 characters
+// are letters.
 bool has_control_bytes(const char *name) {
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; p++)
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p;) {
     if (*p < 0x20 || *p == 0x7f)
       return true;
+    if (*p < 0x80) {
+      p++;
+      continue;
+    }
+    size_t length = utf8_length(p);
+    if (length == 0) {
+      if (*p <= 0x9f)
+        return true;
+      p++;  // a Latin-1 letter
+      continue;
+    }
+    if (p[0] == 0xc2 && p[1] <= 0x9f)
+      return true;
+    p += length;
+  }
   return false;
 }
 

@@ -38,10 +38,31 @@ struct Pipe {
   }
 };
 
+UploadSource source_of(int descriptor, bool would_block) {
+  UploadSource source{};
+  source.descriptor = descriptor;
+  source.would_block = would_block;
+  return source;
+}
+
+// An unlinked file holding "0123456789", open at its end; -1 on failure.
+int digits_file() {
+  char path[] = "/tmp/upload_test_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0)
+    return -1;
+  unlink(path);
+  if (write(fd, "0123456789", 10) != 10) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 TEST(UploadRead, PausesWhenANonBlockingReadWouldBlock) {
   Pipe p;
   fcntl(p.read_end, F_SETFL, fcntl(p.read_end, F_GETFL) | O_NONBLOCK);
-  UploadSource source{p.read_end, false};
+  UploadSource source = source_of(p.read_end, false);
   char buffer[16];
 
   errno = 0;
@@ -59,27 +80,58 @@ TEST(UploadRead, PausesWhenANonBlockingReadWouldBlock) {
 
   // Any other read failure aborts the transfer rather than ending the
   // upload short.
-  UploadSource broken{-1, true};
+  UploadSource broken = source_of(-1, true);
   EXPECT_EQ(on_upload_read(buffer, 1, sizeof buffer, &broken), CURL_READFUNC_ABORT);
   EXPECT_FALSE(broken.would_block);
 }
 
 TEST(UploadSeek, SeeksFilesButNotPipes) {
-  char path[] = "/tmp/upload_seek_XXXXXX";
-  int fd = mkstemp(path);
+  int fd = digits_file();
   ASSERT_GE(fd, 0);
-  unlink(path);
-  ASSERT_EQ(write(fd, "0123456789", 10), 10);
-  UploadSource file{fd, false};
+  UploadSource file = source_of(fd, false);
   EXPECT_EQ(on_upload_seek(&file, 3, SEEK_SET), CURL_SEEKFUNC_OK);
   char buffer[4];
   EXPECT_EQ(on_upload_read(buffer, 1, 4, &file), 4u);
   EXPECT_EQ(std::string(buffer, 4), "3456");
+  // Once the upload began at offset 3, offsets from the start count from
+  // there.
+  ASSERT_EQ(lseek(fd, 3, SEEK_SET), 3);
+  note_upload_start(&file, false);
+  EXPECT_EQ(on_upload_seek(&file, 2, SEEK_SET), CURL_SEEKFUNC_OK);
+  EXPECT_EQ(on_upload_read(buffer, 1, 4, &file), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "5678");
   close(fd);
 
   Pipe p;
-  UploadSource pipe_source{p.read_end, false};
+  UploadSource pipe_source = source_of(p.read_end, false);
   EXPECT_EQ(on_upload_seek(&pipe_source, 0, SEEK_SET), CURL_SEEKFUNC_CANTSEEK);
+}
+
+// A retry must send the body it sent before: a file is rewound to where the
+// upload began (not to its start), a pipe that was read cannot be retried.
+TEST(UploadRetry, SendsAgainOnlyWhatCanBeReadAgain) {
+  int fd = digits_file();
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 3, SEEK_SET), 3);
+  UploadSource file = source_of(fd, false);
+  note_upload_start(&file, false);
+  char buffer[16];
+  for (int attempt = 0; attempt < 2; attempt++) {
+    EXPECT_EQ(on_upload_read(buffer, 1, sizeof buffer, &file), 7u);
+    EXPECT_EQ(std::string(buffer, 7), "3456789");
+    EXPECT_EQ(on_upload_read(buffer, 1, sizeof buffer, &file), 0u);
+    EXPECT_TRUE(upload_can_be_sent_again(&file));
+  }
+  close(fd);
+
+  Pipe p;
+  UploadSource pipe_source = source_of(p.read_end, false);
+  note_upload_start(&pipe_source, false);
+  EXPECT_TRUE(upload_can_be_sent_again(&pipe_source));  // nothing read yet
+  ASSERT_EQ(write(p.write_end, "abc", 3), 3);
+  EXPECT_EQ(on_upload_read(buffer, 1, sizeof buffer, &pipe_source), 3u);
+  EXPECT_FALSE(upload_can_be_sent_again(&pipe_source));
+  EXPECT_EQ(pipe_source.bytes_read, 3);
 }
 
 TEST(UploadProgress, ResumesAPausedJobAndKeepsTheMeterChoice) {
@@ -120,7 +172,7 @@ TEST(UploadRead, SlowPipeUploadsEveryByte) {
   job.group = &group;
   job.easy = curl_easy_init();
   job.progress_off = true;
-  job.upload = UploadSource{p.read_end, false};
+  job.upload = source_of(p.read_end, false);
   curl_easy_setopt(job.easy, CURLOPT_URL, server.url().c_str());
   curl_easy_setopt(job.easy, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(job.easy, CURLOPT_TIMEOUT, 60L);  // a lost resume must not hang the run

@@ -20,8 +20,10 @@
 #include "output/file_attributes.h"
 #include "output/header_callback.h"
 #include "output/output_sink.h"
+#include "output/upload.h"
 #include "output/write_out.h"
 #include "transfer/transfer_list.h"
+#include "transfer/url_helpers.h"
 
 const char *const kRetryReasonTexts[6] = {
     "", "(retrying all errors)", ": timeout", ": connection refused", ": HTTP error", ": FTP error",
@@ -296,6 +298,16 @@ CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result,
                    "Not retrying: %lld bytes already went to %s and cannot be taken back.\n",
                    static_cast<long long>(body->bytes_written),
                    body->path ? body->path : "standard output");
+      reason = RETRY_NONE;
+    }
+    // Upload bytes read from a pipe are gone: the retry would send an empty
+    // or short body and could well be told it succeeded.
+    if (reason != RETRY_NONE && !upload_can_be_sent_again(&job->upload)) {
+      show_warning(settings,
+                   "Not retrying: %lld bytes of the upload were already read from %s and "
+                   "cannot be read again.\n",
+                   static_cast<long long>(job->upload.bytes_read),
+                   is_stdin_name(job->upload_name) ? "standard input" : job->upload_name);
       reason = RETRY_NONE;
     }
     if (reason != RETRY_NONE) {

@@ -1,10 +1,12 @@
 #include "transfer/run.h"
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -109,6 +111,53 @@ CURLSH *create_share() {
   return share;
 }
 
+// 0 when `path` can be opened and read as a file, else the reason (errno).
+int read_problem(const char *path) {
+  int fd = open(path, O_RDONLY);
+  if (fd < 0)
+    return errno;
+  struct stat info;
+  int problem = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  close(fd);
+  return problem;
+}
+
+// 0 when libcurl can write the cookie jar `path` at the end of the run, else
+// the reason (errno). It replaces a regular file through a new file beside
+// it, so the directory must take new files; anything else it opens for
+// writing.
+int jar_write_problem(const char *path) {
+  struct stat info;
+  bool exists = stat(path, &info) == 0;
+  if (exists && S_ISDIR(info.st_mode))
+    return EISDIR;
+  if (exists && !S_ISREG(info.st_mode))
+    return access(path, W_OK) == 0 ? 0 : errno;
+  const char *slash = strrchr(path, '/');
+  char *directory = slash ? strndup(path, slash == path ? 1 : static_cast<size_t>(slash - path))
+                          : strdup(".");
+  if (!directory)
+    return ENOMEM;
+  int problem = access(directory, W_OK | X_OK) == 0 ? 0 : errno;
+  free(directory);
+  return problem;
+}
+
+// libcurl passes over a netrc file it cannot read and a cookie jar it cannot
+// write without a word: say so once per group, before its transfers run.
+void warn_about_unusable_files(RunSettings *settings, const OptionGroup *group) {
+  if (!group_has_url(group))
+    return;
+  int problem;
+  if (group->netrc_file && (problem = read_problem(group->netrc_file)))
+    show_warning(settings, "Cannot read the netrc file '%s': %s\n", group->netrc_file,
+                 strerror(problem));
+  if (group->cookie_jar && strcmp(group->cookie_jar, "-") &&
+      (problem = jar_write_problem(group->cookie_jar)))
+    show_warning(settings, "Cannot write the cookie jar '%s': %s\n", group->cookie_jar,
+                 strerror(problem));
+}
+
 int run_transfers(RunSettings *settings) {
   CURLSH *share = create_share();
   if (!share)
@@ -119,6 +168,7 @@ int run_transfers(RunSettings *settings) {
     result = complete_credentials(group, position++);
     if (result != 0)
       break;
+    warn_about_unusable_files(settings, group);
   }
   settings->current_group = settings->first_group;
   bool saved_progress_off = settings->progress_off;

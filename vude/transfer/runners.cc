@@ -4,6 +4,7 @@
 // after any failure.
 #include "transfer/runners.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -22,6 +23,7 @@
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/parallel_meter.h"
+#include "output/upload.h"
 #include "transfer/handle_setup.h"
 #include "transfer/post_transfer.h"
 #include "transfer/transfer_list.h"
@@ -177,9 +179,18 @@ CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
     job->upload_fd = 0;
     return CURLE_READ_ERROR;
   }
+  // A directory opens but gives nothing to read: refused before the request
+  // goes out, like a directory named for any other input.
+  if (S_ISDIR(info.st_mode)) {
+    show_warning(settings, "Can't read '%s': %s\n", job->upload_name, strerror(EISDIR));
+    close(fd);
+    job->upload_fd = 0;
+    return CURLE_READ_ERROR;
+  }
   job->upload_fd = fd;
   job->upload_fd_opened = true;
   job->upload.descriptor = fd;
+  note_upload_start(&job->upload, true);
   int64_t size = known_file_size(fd, info);
   if (size >= 0 && !is_skipped_option(CURLOPT_INFILESIZE_LARGE))
     return curl_easy_setopt(job->easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));

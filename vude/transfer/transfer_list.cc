@@ -16,6 +16,7 @@
 #include "foundation/file_readers.h"
 #include "foundation/messages.h"
 #include "output/output_sink.h"
+#include "output/upload.h"
 #include "transfer/handle_setup.h"
 #include "transfer/url_helpers.h"
 
@@ -372,6 +373,8 @@ CURLcode prepare_upload(RunSettings *settings, OptionGroup *group, TransferJob *
                    "instead!\n");
     if (!strcmp(job->upload_name, ".") && set_nonblocking(job->upload_fd, true) < 0)
       show_warning(settings, "fcntl failed on fd=%d: %s\n", job->upload_fd, strerror(errno));
+    job->upload.descriptor = job->upload_fd;
+    note_upload_start(&job->upload, false);
   }
   if (group->resume_from_size)
     group->resume_offset = -1;
