@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Builds the gzip-compressed cpio archive that the kernel stage boots.
 
-    initramfs.py OUT --tree DIR --kernel-release REL --libdir DIR... \
-        --program PATH... --file SRC=DEST... --module NAME...
+    initramfs.py OUT --tree DIR --triplet TRIPLET --kernel-release REL \
+        [--libdir DIR]... [--program SRC=DEST]... [--file SRC=DEST]... \
+        [--module NAME]...
 
 --tree is where the Debian packages were unpacked (kernel modules, busybox,
 hostapd, wpa_supplicant, lighttpd, regulatory.db). Programs are copied with
@@ -62,7 +63,8 @@ class Archive:
 
     def add_file(self, path, data, mode=0o644):
         path = path.lstrip("/")
-        self.add_dir(os.path.dirname(path)) if os.path.dirname(path) else None
+        if os.path.dirname(path):
+            self.add_dir(os.path.dirname(path))
         self.entries[path] = ("file", (data, mode))
 
     def add_link(self, path, target):
@@ -115,7 +117,7 @@ def main():
 
     arc = Archive()
     for d in ("bin", "sbin", "usr/bin", "usr/sbin", "proc", "sys", "dev", "tmp", "etc",
-              "run", "var/run", "var/log", "lib/firmware", "modules", "results"):
+              "run", "var/run", "var/log", "lib/firmware", "modules"):
         arc.add_dir(d)
 
     search = [args.tree / s.format(t=args.triplet) for s in LIB_SUBDIRS]

@@ -149,10 +149,11 @@ world_b() {
   sleep 3
   echo "@@NOTE world B up at $(cut -d" " -f1 /proc/uptime) s"
   record_world B "wlan0 wlan1" "wlan2 wlan3 wlan4 wlan5 wlan6" ""
-  # the radios go on with the scans rizuvu stopped waiting for; a station
-  # leaving while its access point's radio is on another channel is not heard
-  sleep 15
+  # The station leaves, and the access point lets it go at once: the radios
+  # may still be on the scans rizuvu stopped waiting for, and a leaving
+  # station's frame sent on another channel is never heard.
   wpa_cli -i wlan6 disconnect >/dev/null
+  hostapd_cli -i wlan1 deauthenticate "$(cat /sys/class/net/wlan6/address)" >/dev/null
   n=0
   while [ $n -lt 100 ] && hostapd_cli -i wlan1 all_sta | grep -qi "$(cat /sys/class/net/wlan6/address)"; do
     sleep 0.1
