@@ -428,6 +428,35 @@ def test_scan_shows_every_cell_wpa_supplicant_found(blocks, iface):
                 "channel": str(channel_of(int(freq))), "signal": f"{signal} dBm",
                 "encryption": encryption_of_flags(flags)}
         assert got == want, bssid
+    # a mesh cell that wpa_supplicant's scan missed: its name, mode and
+    # channel are those of the mesh point with that address
+    for mac, want in mesh_cells(blocks, world).items():
+        if mac in cells and mac not in {bssid for bssid, *_ in found}:
+            got = {k: cells[mac][k] for k in want}
+            assert got == want, mac
+
+
+def mesh_cells(blocks, world):
+    """The cells of a world's mesh points by address, as wpa_supplicant and
+    sysfs describe them."""
+    cells = {}
+    for i in roles(blocks, world)[2]:
+        address = keyvals(out(blocks, f"{world}/{i}/sysfs"))["address"]
+        status = keyvals(out(blocks, f"{world}/{i}/wpa-status"))
+        cells[address] = {"essid": f'"{status["ssid"]}"', "mode": "Mesh Point",
+                          "channel": str(channel_of(int(status["freq"])))}
+    return cells
+
+
+def test_some_scan_of_the_mesh_world_shows_a_mesh_cell(blocks):
+    # the stations and mesh points all scan at once, each leaving its
+    # channel for a while, so no one scan is sure to hear a mesh point; but
+    # some scan of world A always has
+    seen = set()
+    for _, name, role in world_ifaces(blocks, "A"):
+        if role != "ap":
+            seen |= set(scan_cells(out(blocks, f"A/{name}/rizuvu-scan")))
+    assert seen & set(mesh_cells(blocks, "A"))
 
 
 def test_phy_name_through_the_wireless_configuration(blocks):
