@@ -357,13 +357,18 @@ def check_ap_table(blocks, world, name, stations_block, table_block):
     assert head["ssid"] == f'"{ssid}"' and head["channel"] == str(channel)
     assert head["stacount"] == str(len(hostapd))
     assert sorted(rows) == sorted(m.upper() for m in hostapd)
+    # every station's PHY, security and signal, shown together on a mismatch
+    wrong = {}
     for mac, sta in hostapd.items():
-        row = rows[mac.upper()]
         want = {"phy": expected_phy(sta["flags"], freq),
                 "secu": AKM.get(sta.get("AKMSuiteSelector"), "NONE"),
                 "rssi": f"{sta['signal']} dBm"}
-        got = {k: row[k] for k in want}
-        assert got == want, mac
+        got = {k: rows[mac.upper()][k] for k in want}
+        if got != want:
+            wrong[mac] = {k: (got[k], v) for k, v in want.items() if got[k] != v}
+    assert not wrong, f"(rizuvu, hostapd): {wrong}"
+    for mac, sta in hostapd.items():
+        row = rows[mac.upper()]
         # no daemon tells an access point's noise: the table shows the
         # interface's own
         info = info_fields(out(blocks, f"{world}/{name}/rizuvu-info"))
