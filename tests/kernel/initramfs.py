@@ -139,12 +139,12 @@ def main():
             lib = lib.resolve()
             add_elf(lib, absolute or f"/lib/{name}")
 
-    for spec in args.program:
-        src, _, dest = spec.partition("=")
+    for pair in args.program:
+        src, _, dest = pair.partition("=")
         src = pathlib.Path(src)
         add_elf(src, dest or f"/bin/{src.name}")
-    for spec in args.file:
-        src, _, dest = spec.partition("=")
+    for pair in args.file:
+        src, _, dest = pair.partition("=")
         src = pathlib.Path(src)
         mode = 0o755 if os.access(src, os.X_OK) else 0o644
         arc.add_file(dest, src.read_bytes(), mode)
