@@ -81,18 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }();
   if (!ready)
     abort();
-  std::string text(reinterpret_cast<const char *>(data), size);
+  Text text(reinterpret_cast<const char *>(data), size);
   SimWorld world;
-  std::string error;
+  Text error;
   if (sim_parse(text, &world, &error) != 0)
     return 0;
-  fuzz_write_file("world.sim", text);
+  fuzz_write_file("world.sim", std::string(text.data(), text.size()));
 
   static const char *const kCommands[] = {"info",     "scan",        "txpowerlist", "freqlist",
                                           "assoclist", "countrylist", "htmodelist"};
   for (size_t i = 0; i < world.interfaces.size() && i < kNamesLooked; i++) {
-    const std::string &name = world.interfaces[i].name;
-    if (name.empty() || name.find('\0') != std::string::npos)
+    const Text &name = world.interfaces[i].name;
+    if (name.empty() || name.find('\0') != Text::npos)
       continue;  // not a name a command line can carry
     const char *ifname = name.c_str();
     for (const char *command : kCommands)
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rizuvu_finish();
   }
   for (size_t i = 0; i < world.phys.size() && i < kNamesLooked; i++)
-    if (world.phys[i].first.find('\0') == std::string::npos)
-      run("sim", "phyname", world.phys[i].first.c_str());
+    if (world.phys[i].section.find('\0') == Text::npos)
+      run("sim", "phyname", world.phys[i].section.c_str());
   return 0;
 }

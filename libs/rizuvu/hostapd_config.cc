@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "hostapd_socket.h"
 
@@ -32,15 +31,20 @@ const Word kCiphers[] = {
 
 // The bits of the blank-separated words of value.
 template <size_t N>
-uint8_t bits_of(const std::string &value, const Word (&table)[N]) {
+uint8_t bits_of(const AnswerText &value, const Word (&table)[N]) {
   uint8_t bits = 0;
-  size_t i = value.find_first_not_of(' ');
-  while (i != std::string::npos) {
-    size_t end = value.find(' ', i);
-    std::string word = value.substr(i, end == std::string::npos ? std::string::npos : end - i);
+  size_t i = 0;
+  while (i < value.size) {
+    if (value.data[i] == ' ') {
+      i++;
+      continue;
+    }
+    size_t end = i;
+    while (end < value.size && value.data[end] != ' ') end++;
+    AnswerText word{value.data + i, end - i};
     for (const Word &w : table)
       if (word == w.text) bits |= w.bit;
-    i = end == std::string::npos ? end : value.find_first_not_of(' ', end);
+    i = end;
   }
   return bits;
 }
@@ -53,10 +57,10 @@ int hostapd_parse_config(const char *answer, crypto_record *crypto) {
   bool has_bssid = false;
   uint8_t suites = 0, group = 0, rsn_pair = 0, wpa_pair = 0;
   const char *line = answer;
-  std::string key, value;
+  AnswerText key, value;
   while (next_answer_line(line, &key, &value)) {
     if (key == "wpa")
-      wpa = value.size() == 1 && value[0] >= '0' && value[0] <= '3' ? value[0] - '0' : kBadLine;
+      wpa = value.size == 1 && value.data[0] >= '0' && value.data[0] <= '3' ? value.data[0] - '0' : kBadLine;
     else if (key == "bssid") has_bssid = true;
     else if (key == "key_mgmt") suites = bits_of(value, kKeyManagement);
     else if (key == "group_cipher") group = bits_of(value, kCiphers);

@@ -53,13 +53,17 @@ int wpa_supplicant_request(const char *ifname, const char *command, char *answer
   return control_request("/var/run/wpa_supplicant", ifname, command, answer, size);
 }
 
-bool next_answer_line(const char *&line, std::string *key, std::string *value) {
+bool next_answer_line(const char *&line, AnswerText *key, AnswerText *value) {
   if (*line == '\0') return false;
   size_t len = std::strcspn(line, "\n");
-  std::string text(line, len);
+  const char *eq = static_cast<const char *>(std::memchr(line, '=', len));
+  if (eq == nullptr) {
+    *key = AnswerText{};
+    *value = AnswerText{line, len};
+  } else {
+    *key = AnswerText{line, static_cast<size_t>(eq - line)};
+    *value = AnswerText{eq + 1, len - static_cast<size_t>(eq + 1 - line)};
+  }
   line += len + (line[len] == '\n' ? 1 : 0);
-  size_t eq = text.find('=');
-  *key = eq == std::string::npos ? std::string() : text.substr(0, eq);
-  *value = eq == std::string::npos ? text : text.substr(eq + 1);
   return true;
 }

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "hostapd_socket.h"
 #include "mac_text.h"
@@ -13,10 +12,14 @@ namespace {
 
 // A suite selector as hostapd writes it, "00-0f-ac-4" (the type in
 // decimal), as the bits map gives for its type; 0 for other organisations.
-uint8_t suite_bits(const std::string &text, uint8_t (*map)(uint8_t)) {
+uint8_t suite_bits(const AnswerText &text, uint8_t (*map)(uint8_t)) {
+  char selector[32];
+  if (text.size >= sizeof selector) return 0;
+  std::memcpy(selector, text.data, text.size);
+  selector[text.size] = '\0';
   unsigned oui[3], type;
   char end;
-  if (std::sscanf(text.c_str(), "%2x-%2x-%2x-%u%c", &oui[0], &oui[1], &oui[2], &type, &end) != 4 ||
+  if (std::sscanf(selector, "%2x-%2x-%2x-%u%c", &oui[0], &oui[1], &oui[2], &type, &end) != 4 ||
       type > 255)
     return 0;
   const uint8_t got[3] = {static_cast<uint8_t>(oui[0]), static_cast<uint8_t>(oui[1]),
@@ -26,7 +29,7 @@ uint8_t suite_bits(const std::string &text, uint8_t (*map)(uint8_t)) {
 }
 
 // Mode bits of the words of a flags line, "[AUTH][ASSOC][HT][VHT]".
-uint8_t flag_modes(const std::string &flags) {
+uint8_t flag_modes(const AnswerText &flags) {
   const struct {
     const char *word;
     uint8_t mode;
@@ -35,7 +38,7 @@ uint8_t flag_modes(const std::string &flags) {
                 {"[NonERP]", RIZUVU_HWMODE_B}};
   uint8_t modes = 0;
   for (const auto &m : kModes)
-    if (flags.find(m.word) != std::string::npos) modes |= m.mode;
+    if (flags.contains(m.word)) modes |= m.mode;
   return modes;
 }
 
@@ -44,13 +47,13 @@ uint8_t flag_modes(const std::string &flags) {
 int hostapd_parse_station(const char *answer, HostapdStation *out) {
   HostapdStation s{};
   const char *line = answer;
-  std::string key, value;
-  if (!next_answer_line(line, &key, &value) || !key.empty() || !mac_from_text(value, s.mac))
+  AnswerText key, value;
+  if (!next_answer_line(line, &key, &value) || !key.empty() || !mac_from_text(value.data, value.size, s.mac))
     return -1;
   while (next_answer_line(line, &key, &value)) {
     if (key == "wpa" && (value == "1" || value == "2")) {
       s.crypto.enabled = 1;
-      s.crypto.wpa_version = static_cast<uint8_t>(value[0] - '0');
+      s.crypto.wpa_version = static_cast<uint8_t>(value.data[0] - '0');
     } else if (key == "flags") {
       s.hwmodes = flag_modes(value);
     } else if (key == "AKMSuiteSelector") {

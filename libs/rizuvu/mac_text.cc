@@ -8,8 +8,8 @@ int hex_digit(char c) {
   return -1;
 }
 
-bool mac_from_text(const std::string &text, uint8_t mac[6]) {
-  if (text.size() != 17) return false;
+bool mac_from_text(const char *text, size_t size, uint8_t mac[6]) {
+  if (size != 17) return false;
   for (int i = 0; i < 6; i++) {
     int hi = hex_digit(text[3 * i]), lo = hex_digit(text[3 * i + 1]);
     if (hi < 0 || lo < 0 || (i < 5 && text[3 * i + 2] != ':')) return false;

@@ -3,13 +3,13 @@
 #include <linux/nl80211.h>
 #include <net/if.h>
 #include <dirent.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "backends.h"
 #include "hostapd_config.h"
@@ -30,12 +30,26 @@ bool valid_name(const char *name) {
          std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-std::string net_path(const char *ifname, const char *rel) {
-  return std::string("/sys/class/net/") + ifname + "/" + rel;
+// A path below a sysfs directory; empty, naming no file, when it does not
+// fit.
+struct SysPath {
+  char text[PATH_MAX];
+  const char *c_str() const { return text; }
+};
+
+SysPath sys_path(const char *dir, const char *name, const char *rel) {
+  SysPath p;
+  int n = std::snprintf(p.text, sizeof p.text, "%s/%s/%s", dir, name, rel);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof p.text) p.text[0] = '\0';
+  return p;
+}
+
+SysPath net_path(const char *ifname, const char *rel) {
+  return sys_path("/sys/class/net", ifname, rel);
 }
 
 // The first line of a sysfs file, without its newline.
-bool read_line(const std::string &path, char *buf, size_t size) {
+bool read_line(const SysPath &path, char *buf, size_t size) {
   FILE *f = std::fopen(path.c_str(), "r");
   if (f == nullptr) return false;
   bool ok = std::fgets(buf, static_cast<int>(size), f) != nullptr;
@@ -481,8 +495,7 @@ int nl_countrylist(const char *ifname, char *buf, int *len) {
 // any other name is a section of the wireless configuration.
 int nl_lookup_phy(const char *section, char *phy) {
   if (valid_name(section)) {
-    std::string own = std::string("/sys/class/ieee80211/") + section;
-    if (access(own.c_str(), F_OK) == 0) {
+    if (access(sys_path("/sys/class", "ieee80211", section).c_str(), F_OK) == 0) {
       std::snprintf(phy, RIZUVU_LIST_SIZE, "%s", section);
       return 0;
     }

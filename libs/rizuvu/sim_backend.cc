@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "backends.h"
@@ -17,9 +16,18 @@
 namespace {
 
 struct SimState {
-  bool loaded = false;          // the environment has been looked at
-  std::unique_ptr<SimWorld> world;  // null when there is no usable file
-  rizuvu_ops ops{};             // the table, less the unsupported members
+  bool loaded = false;        // the environment has been looked at
+  SimWorld *world = nullptr;  // null when there is no usable file
+  rizuvu_ops ops{};           // the table, less the unsupported members
+
+  void release() {
+    if (world != nullptr) {
+      world->~SimWorld();
+      free(world);
+      world = nullptr;
+    }
+  }
+  ~SimState() { release(); }
 };
 
 SimState state;
@@ -27,7 +35,7 @@ SimState state;
 // Reads a regular file of at most SIM_FILE_LIMIT bytes. Anything else is
 // refused before a byte is read: a device may never end and a FIFO without
 // a writer would block (it is opened without blocking to find that out).
-bool read_file(const char *path, std::string *text, std::string *error) {
+bool read_file(const char *path, Text *text, Text *error) {
   FileDescriptor file{open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   struct stat st;
   if (file.fd < 0 || fstat(file.fd, &st) != 0) {
@@ -48,10 +56,13 @@ bool read_file(const char *path, std::string *text, std::string *error) {
     }
     if (n == 0) return true;
     if (text->size() + static_cast<size_t>(n) > SIM_FILE_LIMIT) {
-      *error = "larger than " + std::to_string(SIM_FILE_LIMIT) + " bytes";
+      *error = "larger than " + number_text(SIM_FILE_LIMIT) + " bytes";
       return false;
     }
-    text->append(buf, static_cast<size_t>(n));
+    if (!text->append(buf, static_cast<size_t>(n))) {
+      *error = "out of memory";
+      return false;
+    }
   }
 }
 
@@ -88,11 +99,11 @@ int text_value(const char *ifname, SimOp op, const char (SimValues::*member)[N],
 
 // Copies as many whole records as fit into a list area.
 template <typename Record>
-int list_value(const char *ifname, SimOp op, const std::vector<Record> SimInterface::*member,
+int list_value(const char *ifname, SimOp op, const List<Record> SimInterface::*member,
                char *buf, int *len) {
   const SimInterface *i = serving(ifname, op);
   if (i == nullptr) return -1;
-  const std::vector<Record> &records = i->*member;
+  const List<Record> &records = i->*member;
   size_t count = records.size();
   if (count > RIZUVU_LIST_SIZE / sizeof(Record)) count = RIZUVU_LIST_SIZE / sizeof(Record);
   if (count > 0) std::memcpy(buf, records.data(), count * sizeof(Record));
@@ -257,8 +268,8 @@ void clear_member(rizuvu_ops *ops, int op) {
 }
 
 // Reads and parses the file; false with a message when that fails.
-bool read_world(const char *path, SimWorld *world, std::string *error) {
-  std::string text;
+bool read_world(const char *path, SimWorld *world, Text *error) {
+  Text text;
   if (!read_file(path, &text, error)) return false;
   return sim_parse(text, world, error) == 0;
 }
@@ -267,20 +278,25 @@ void load() {
   state.loaded = true;
   const char *path = std::getenv("RIZUVU_SIM");
   if (path == nullptr || *path == '\0') return;
-  try {
-    auto world = std::make_unique<SimWorld>();
-    std::string error;
-    if (!read_world(path, world.get(), &error)) {
-      std::fprintf(stderr, "RIZUVU_SIM: %s: %s\n", path, error.c_str());
-      return;
-    }
-    state.ops = kSimOps;
-    for (int op = 0; op < SIM_OP_COUNT; op++)
-      if ((world->unsupported & (1u << op)) != 0) clear_member(&state.ops, op);
-    state.world = std::move(world);
-  } catch (const std::bad_alloc &) {
+  void *area = malloc(sizeof(SimWorld));
+  if (area == nullptr) {
     std::fprintf(stderr, "RIZUVU_SIM: %s: out of memory\n", path);
+    return;
   }
+  SimWorld *world = new (area) SimWorld();
+  Text error;
+  if (!read_world(path, world, &error)) {
+    // A message that could not be made whole was cut short by memory.
+    std::fprintf(stderr, "RIZUVU_SIM: %s: %s\n", path,
+                 error.failed() || error.empty() ? "out of memory" : error.c_str());
+    world->~SimWorld();
+    free(world);
+    return;
+  }
+  state.ops = kSimOps;
+  for (int op = 0; op < SIM_OP_COUNT; op++)
+    if ((world->unsupported & (1u << op)) != 0) clear_member(&state.ops, op);
+  state.world = world;
 }
 
 }  // namespace
@@ -291,6 +307,6 @@ const rizuvu_ops *sim_backend() {
 }
 
 void sim_backend_release() {
-  state.world.reset();
+  state.release();
   state.loaded = false;
 }

@@ -120,7 +120,7 @@ const Field kScanFields[] = {
 #undef REC_FIELD
 
 template <size_t N>
-const Field *find_field(const Field (&fields)[N], const std::string &key) {
+const Field *find_field(const Field (&fields)[N], const Text &key) {
   for (const Field &f : fields)
     if (key == f.key) return &f;
   return nullptr;
@@ -128,34 +128,34 @@ const Field *find_field(const Field (&fields)[N], const std::string &key) {
 
 // Text of the file in a message: long texts are cut, so that a message
 // stays one readable line.
-std::string shown(const std::string &text) {
+Text shown(const Text &text) {
   const size_t kShown = 32;
   return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
 }
 
-std::string trim(const std::string &s) {
+Text trim(const Text &s) {
   size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return "";
+  if (b == Text::npos) return "";
   size_t e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
 }
 
-std::vector<std::string> words(const std::string &s) {
-  std::vector<std::string> out;
+List<Text> words(const Text &s) {
+  List<Text> out;
   size_t i = 0;
   while (true) {
     i = s.find_first_not_of(" \t", i);
-    if (i == std::string::npos) break;
+    if (i == Text::npos) break;
     size_t e = s.find_first_of(" \t", i);
-    out.push_back(s.substr(i, e == std::string::npos ? std::string::npos : e - i));
-    if (e == std::string::npos) break;
+    out.push_back(s.substr(i, e == Text::npos ? Text::npos : e - i));
+    if (e == Text::npos) break;
     i = e;
   }
   return out;
 }
 
 // A value in double quotes keeps its blanks and may use \" \\ and \xHH.
-bool unquote(const std::string &value, std::string *out, std::string *error) {
+bool unquote(const Text &value, Text *out, Text *error) {
   if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
     *out = value;
     return true;
@@ -189,11 +189,11 @@ bool unquote(const std::string &value, std::string *out, std::string *error) {
 // The words of a value of several words. A word may be in double quotes
 // (then it keeps its blanks, as a quoted value does); a value that is one
 // quoted text as a whole is read as the words it holds.
-bool value_words(const std::string &value, std::vector<std::string> *out, std::string *error) {
+bool value_words(const Text &value, List<Text> *out, Text *error) {
   out->clear();
   bool quoted = false;  // of the last word
   size_t i = value.find_first_not_of(" \t");
-  while (i != std::string::npos) {
+  while (i != Text::npos) {
     size_t end;  // one past the word
     quoted = value[i] == '"';
     if (quoted) {
@@ -208,7 +208,7 @@ bool value_words(const std::string &value, std::vector<std::string> *out, std::s
         *error = "text after a closing quote";
         return false;
       }
-      std::string word;
+      Text word;
       if (!unquote(value.substr(i, end - i), &word, error)) return false;
       out->push_back(word);
     } else {
@@ -222,13 +222,13 @@ bool value_words(const std::string &value, std::vector<std::string> *out, std::s
 }
 
 // Decimal, or hexadecimal after "0x" (a leading 0 does not make it octal).
-int number_base(const std::string &word) {
+int number_base(const Text &word) {
   size_t digits = !word.empty() && word[0] == '-' ? 1 : 0;
-  return word.compare(digits, 2, "0x") == 0 || word.compare(digits, 2, "0X") == 0 ? 16 : 10;
+  return word.has_at(digits, 2, "0x") || word.has_at(digits, 2, "0X") ? 16 : 10;
 }
 
-bool parse_number(const std::string &word, long long min, long long max, long long *out,
-                  std::string *error) {
+bool parse_number(const Text &word, long long min, long long max, long long *out,
+                  Text *error) {
   errno = 0;
   char *end = nullptr;
   long long v = std::strtoll(word.c_str(), &end, number_base(word));
@@ -244,7 +244,7 @@ bool parse_number(const std::string &word, long long min, long long max, long lo
   return true;
 }
 
-bool parse_u64(const std::string &word, uint64_t *out, std::string *error) {
+bool parse_u64(const Text &word, uint64_t *out, Text *error) {
   errno = 0;
   char *end = nullptr;
   unsigned long long v = std::strtoull(word.c_str(), &end, number_base(word));
@@ -257,12 +257,12 @@ bool parse_u64(const std::string &word, uint64_t *out, std::string *error) {
 }
 
 // Parses exactly n numbers in [min, max] from the words of value.
-bool parse_numbers(const std::string &value, size_t n, long long min, long long max,
-                   long long *out, std::string *error) {
-  std::vector<std::string> w;
+bool parse_numbers(const Text &value, size_t n, long long min, long long max,
+                   long long *out, Text *error) {
+  List<Text> w;
   if (!value_words(value, &w, error)) return false;
   if (w.size() != n) {
-    *error = "expected " + std::to_string(n) + " numbers";
+    *error = "expected " + number_text(n) + " numbers";
     return false;
   }
   for (size_t i = 0; i < n; i++)
@@ -271,13 +271,13 @@ bool parse_numbers(const std::string &value, size_t n, long long min, long long 
 }
 
 // "xx:xx:xx:xx:xx:xx" with two hex digits per byte.
-bool parse_mac(const std::string &value, uint8_t mac[6], std::string *error) {
-  bool ok = mac_from_text(value, mac);
+bool parse_mac(const Text &value, uint8_t mac[6], Text *error) {
+  bool ok = mac_from_text(value.data(), value.size(), mac);
   if (!ok) *error = "not a MAC address: " + shown(value);
   return ok;
 }
 
-bool parse_mode(const std::string &value, long long max, long long *out, std::string *error) {
+bool parse_mode(const Text &value, long long max, long long *out, Text *error) {
   for (int i = 0; i < RIZUVU_OPMODE_COUNT; i++) {
     if (strcasecmp(value.c_str(), RIZUVU_OPMODE_NAMES[i]) == 0) {
       *out = i;
@@ -287,8 +287,8 @@ bool parse_mode(const std::string &value, long long max, long long *out, std::st
   return parse_number(value, 0, max, out, error);
 }
 
-bool parse_rate(const std::string &value, rate_record *rate, std::string *error) {
-  std::vector<std::string> w;
+bool parse_rate(const Text &value, rate_record *rate, Text *error) {
+  List<Text> w;
   if (!value_words(value, &w, error)) return false;
   if (w.empty() || w.size() > 5) {
     *error = "expected: kbit [ht|vht|none|FLAGS [MCS [WIDTH [NSS]]]]";
@@ -325,11 +325,11 @@ void store_integer(void *at, Kind kind, long long v) {
 }
 
 // Sets one field of the record at base from the text of its value.
-bool set_field(const Field &f, void *base, const std::string &raw, std::string *error) {
+bool set_field(const Field &f, void *base, const Text &raw, Text *error) {
   unsigned char *at = static_cast<unsigned char *>(base) + f.offset;
   // Values of several words are split by value_words, quotes and all.
   bool several_words = f.kind == Kind::Crypto || f.kind == Kind::HardwareId || f.kind == Kind::Rate;
-  std::string value = raw;
+  Text value = raw;
   if (!several_words && !unquote(raw, &value, error)) return false;
   long long n = 0;
   switch (f.kind) {
@@ -363,7 +363,7 @@ bool set_field(const Field &f, void *base, const std::string &raw, std::string *
     case Kind::Text: case Kind::RawText: {
       size_t limit = f.kind == Kind::Text ? f.size - 1 : f.size;
       if (value.size() > limit) {
-        *error = "longer than " + std::to_string(limit) + " bytes";
+        *error = "longer than " + number_text(limit) + " bytes";
         return false;
       }
       std::memset(at, 0, f.size);
@@ -395,10 +395,10 @@ bool set_field(const Field &f, void *base, const std::string &raw, std::string *
 }
 
 // Adds the operations named in value to *set.
-bool parse_ops(const std::string &value, uint32_t *set, std::string *error) {
-  std::vector<std::string> list;
+bool parse_ops(const Text &value, uint32_t *set, Text *error) {
+  List<Text> list;
   if (!value_words(value, &list, error)) return false;
-  for (const std::string &w : list) {
+  for (const Text &w : list) {
     int i = 0;
     while (i < SIM_OP_COUNT && w != SIM_OP_NAMES[i]) i++;
     if (i == SIM_OP_COUNT) {
@@ -410,10 +410,10 @@ bool parse_ops(const std::string &value, uint32_t *set, std::string *error) {
   return true;
 }
 
-bool parse_txpowers(const std::string &value, SimInterface *iface, std::string *error) {
-  std::vector<std::string> list;
+bool parse_txpowers(const Text &value, SimInterface *iface, Text *error) {
+  List<Text> list;
   if (!value_words(value, &list, error)) return false;
-  for (const std::string &w : list) {
+  for (const Text &w : list) {
     long long dbm;
     if (!parse_number(w, 0, 255, &dbm, error)) return false;
     txpower_record r{};
@@ -427,8 +427,8 @@ bool parse_txpowers(const std::string &value, SimInterface *iface, std::string *
 
 // "CHANNEL MHZ [restricted|FLAG]": the flag byte is 1 for "restricted",
 // else any number 0 to 255 (every one but 0 marks the channel restricted).
-bool parse_frequency(const std::string &value, SimInterface *iface, std::string *error) {
-  std::vector<std::string> w;
+bool parse_frequency(const Text &value, SimInterface *iface, Text *error) {
+  List<Text> w;
   if (!value_words(value, &w, error)) return false;
   if (w.size() < 2 || w.size() > 3) {
     *error = "expected: CHANNEL MHZ [restricted|FLAG]";
@@ -449,13 +449,13 @@ bool parse_frequency(const std::string &value, SimInterface *iface, std::string 
 
 // "ISO[:TEXT] ...": two letters of the ISO code, optionally the driver's
 // own code text (up to 3 bytes, the ISO letters when left out).
-bool parse_countries(const std::string &value, SimInterface *iface, std::string *error) {
-  std::vector<std::string> list;
+bool parse_countries(const Text &value, SimInterface *iface, Text *error) {
+  List<Text> list;
   if (!value_words(value, &list, error)) return false;
-  for (const std::string &w : list) {
+  for (const Text &w : list) {
     size_t colon = w.find(':');
-    std::string iso = w.substr(0, colon);
-    std::string text = colon == std::string::npos ? iso : w.substr(colon + 1);
+    Text iso = w.substr(0, colon);
+    Text text = colon == Text::npos ? iso : w.substr(colon + 1);
     if (iso.size() != 2 || text.size() > 3) {
       *error = "expected ISO[:TEXT] with a two-letter ISO code: " + shown(w);
       return false;
@@ -471,7 +471,12 @@ bool parse_countries(const std::string &value, SimInterface *iface, std::string 
 
 enum class Section { None, Interface, Station, Scan, Backend };
 
-SimInterface *find_interface(SimWorld *world, const std::string &name) {
+bool out_of_memory(Text *error) {
+  *error = "out of memory";
+  return false;
+}
+
+SimInterface *find_interface(SimWorld *world, const Text &name) {
   for (SimInterface &i : world->interfaces)
     if (i.name == name) return &i;
   return nullptr;
@@ -484,8 +489,8 @@ struct Reader {
   SimInterface *iface = nullptr;  // of the current section
 };
 
-bool start_section(Reader *r, const std::string &header, std::string *error) {
-  std::vector<std::string> w = words(header);
+bool start_section(Reader *r, const Text &header, Text *error) {
+  List<Text> w = words(header);
   if (w.size() == 1 && w[0] == "backend") {
     r->section = Section::Backend;
     r->iface = nullptr;
@@ -495,7 +500,7 @@ bool start_section(Reader *r, const std::string &header, std::string *error) {
     *error = "expected [interface NAME], [station NAME], [scan NAME] or [backend]";
     return false;
   }
-  const std::string &name = w[1];
+  const Text &name = w[1];
   if (w[0] == "interface") {
     if (name.size() >= 16) {  // IFNAMSIZ
       *error = "interface name too long: " + shown(name);
@@ -503,7 +508,7 @@ bool start_section(Reader *r, const std::string &header, std::string *error) {
     }
     r->iface = find_interface(r->world, name);
     if (r->iface == nullptr) {
-      r->world->interfaces.emplace_back();
+      if (!r->world->interfaces.emplace_back()) return out_of_memory(error);
       r->iface = &r->world->interfaces.back();
       r->iface->name = name;
     }
@@ -521,16 +526,16 @@ bool start_section(Reader *r, const std::string &header, std::string *error) {
   }
   if (w[0] == "station") {
     r->section = Section::Station;
-    r->iface->stations.emplace_back();
+    if (!r->iface->stations.emplace_back()) return out_of_memory(error);
   } else {
     r->section = Section::Scan;
-    r->iface->cells.emplace_back();
+    if (!r->iface->cells.emplace_back()) return out_of_memory(error);
   }
   return true;
 }
 
-bool interface_line(Reader *r, const std::string &key, const std::string &value,
-                    std::string *error) {
+bool interface_line(Reader *r, const Text &key, const Text &value,
+                    Text *error) {
   SimInterface *iface = r->iface;
   if (key == "fail") return parse_ops(value, &iface->failing, error);
   if (key == "txpowerlist") return parse_txpowers(value, iface, error);
@@ -544,26 +549,26 @@ bool interface_line(Reader *r, const std::string &key, const std::string &value,
   return set_field(*f, &iface->values, value, error);
 }
 
-bool backend_line(Reader *r, const std::string &key, const std::string &value,
-                  std::string *error) {
+bool backend_line(Reader *r, const Text &key, const Text &value,
+                  Text *error) {
   if (key == "fail") return parse_ops(value, &r->world->failing, error);
   if (key == "unsupported") return parse_ops(value, &r->world->unsupported, error);
   if (key == "phy") {
-    std::vector<std::string> w;
+    List<Text> w;
     if (!value_words(value, &w, error)) return false;
     if (w.size() != 2) {
       *error = "expected: phy = SECTION PHYNAME";
       return false;
     }
-    r->world->phys.emplace_back(w[0], w[1]);
+    r->world->phys.push_back(SimPhy{w[0], w[1]});
     return true;
   }
   *error = "unknown key in [backend]: " + shown(key);
   return false;
 }
 
-bool record_line(Reader *r, const std::string &key, const std::string &value,
-                 std::string *error) {
+bool record_line(Reader *r, const Text &key, const Text &value,
+                 Text *error) {
   const Field *f;
   void *base;
   if (r->section == Section::Station) {
@@ -574,15 +579,15 @@ bool record_line(Reader *r, const std::string &key, const std::string &value,
     base = &r->iface->cells.back();
   }
   if (f == nullptr) {
-    *error = std::string("unknown key in [") +
+    *error = Text("unknown key in [") +
              (r->section == Section::Station ? "station" : "scan") + "]: " + shown(key);
     return false;
   }
   return set_field(*f, base, value, error);
 }
 
-bool parse_line(Reader *r, const std::string &raw, std::string *error) {
-  std::string line = trim(raw);
+bool parse_line(Reader *r, const Text &raw, Text *error) {
+  Text line = trim(raw);
   if (line.empty() || line[0] == '#') return true;
   if (line[0] == '[') {
     if (line.back() != ']') {
@@ -592,12 +597,12 @@ bool parse_line(Reader *r, const std::string &raw, std::string *error) {
     return start_section(r, line.substr(1, line.size() - 2), error);
   }
   size_t eq = line.find('=');
-  if (eq == std::string::npos) {
+  if (eq == Text::npos) {
     *error = "expected key = value";
     return false;
   }
-  std::string key = trim(line.substr(0, eq));
-  std::string value = trim(line.substr(eq + 1));
+  Text key = trim(line.substr(0, eq));
+  Text value = trim(line.substr(eq + 1));
   switch (r->section) {
     case Section::None:
       *error = "key before the first section";
@@ -613,24 +618,36 @@ bool parse_line(Reader *r, const std::string &raw, std::string *error) {
 
 }  // namespace
 
-int sim_parse(const std::string &text, SimWorld *world, std::string *error) {
+int sim_parse(const Text &text, SimWorld *world, Text *error) {
+  // Memory that runs out leaves a text short or a record out: the file is
+  // then refused as a whole rather than read wrong.
+  const unsigned long failures = plain_failures();
   *world = SimWorld{};
+  if (text.failed()) {
+    *error = "out of memory";
+    return -1;
+  }
   Reader reader{world};
   size_t pos = 0;
   int number = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
-    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    pos = nl == std::string::npos ? text.size() : nl + 1;
+    Text line = text.substr(pos, nl == Text::npos ? Text::npos : nl - pos);
+    pos = nl == Text::npos ? text.size() : nl + 1;
     number++;
-    std::string message;
+    Text message;
     bool ok = line.size() <= SIM_LINE_LIMIT;
     if (!ok)
-      message = "longer than " + std::to_string(SIM_LINE_LIMIT) + " bytes";
+      message = "longer than " + number_text(SIM_LINE_LIMIT) + " bytes";
     else
       ok = parse_line(&reader, line, &message);
+    if (plain_failures() != failures) {
+      *error = "out of memory";
+      *world = SimWorld{};
+      return -1;
+    }
     if (!ok) {
-      *error = "line " + std::to_string(number) + ": " + message;
+      *error = "line " + number_text(number) + ": " + message;
       *world = SimWorld{};
       return -1;
     }

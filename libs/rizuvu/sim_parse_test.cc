@@ -38,8 +38,8 @@ phy = radio0 phy0
 unsupported = lookup_phy
 )";
   SimWorld w;
-  std::string error;
-  ASSERT_EQ(sim_parse(text, &w, &error), 0) << error;
+  Text error;
+  ASSERT_EQ(sim_parse(text, &w, &error), 0) << error.c_str();
   ASSERT_EQ(w.interfaces.size(), 1u);
   const SimInterface &i = w.interfaces[0];
   EXPECT_EQ(i.name, "wlan0");
@@ -76,7 +76,7 @@ unsupported = lookup_phy
   EXPECT_EQ(i.cells[0].signal, 0);
   EXPECT_EQ(i.cells[0].mode, 1u);
   ASSERT_EQ(w.phys.size(), 1u);
-  EXPECT_EQ(w.phys[0].second, "phy0");
+  EXPECT_EQ(w.phys[0].phy, "phy0");
   EXPECT_EQ(w.unsupported, 1u << SIM_LOOKUP_PHY);
 }
 
@@ -105,11 +105,35 @@ TEST(SimParse, ErrorsNameTheLine) {
   };
   for (const auto &c : cases) {
     SimWorld w;
-    std::string error;
+    Text error;
     EXPECT_EQ(sim_parse(c.text, &w, &error), -1) << c.text;
-    EXPECT_EQ(error, c.error) << c.text;
+    EXPECT_STREQ(error.c_str(), c.error) << c.text;
     EXPECT_TRUE(w.interfaces.empty());
   }
+}
+
+TEST(SimParse, RunningOutOfMemoryRefusesTheFile) {
+  // Small allocations (the message among them) succeed, the long SSID's
+  // does not: the file is refused, not read with a short SSID.
+  const Text text = "[interface wlan0]\nssid = \"0123456789012345678901234567890\"\n"
+                     "[interface wlan1]\n";
+  plain_refuse_allocation = [](size_t n) { return n >= 64; };
+  SimWorld w;
+  Text error;
+  int rc = sim_parse(text, &w, &error);
+  plain_refuse_allocation = nullptr;
+  EXPECT_EQ(rc, -1);
+  EXPECT_STREQ(error.c_str(), "out of memory");
+  EXPECT_TRUE(w.interfaces.empty());
+  // and a text that itself came out short is no file to read
+  Text cut;
+  plain_refuse_allocation = [](size_t) { return true; };
+  cut = text;
+  plain_refuse_allocation = nullptr;
+  EXPECT_EQ(sim_parse(cut, &w, &error), -1);
+  EXPECT_STREQ(error.c_str(), "out of memory");
+  ASSERT_EQ(sim_parse(text, &w, &error), 0) << error.c_str();
+  EXPECT_EQ(strlen(w.interfaces[0].values.ssid), 31u);
 }
 
 }  // namespace

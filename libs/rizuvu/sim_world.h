@@ -4,10 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
 
+#include "plain_text.h"
 #include "rizuvu.h"
 
 // The operations of struct rizuvu_ops, as bit numbers of the fail and
@@ -51,20 +49,26 @@ struct SimValues {
 
 // One simulated interface.
 struct SimInterface {
-  std::string name;
+  Text name;
   SimValues values{};
   uint32_t failing = 0;  // 1 << SimOp of the operations that fail
-  std::vector<station_record> stations;
-  std::vector<scan_record> cells;
-  std::vector<txpower_record> txpowers;
-  std::vector<frequency_record> frequencies;
-  std::vector<country_record> countries;
+  List<station_record> stations;
+  List<scan_record> cells;
+  List<txpower_record> txpowers;
+  List<frequency_record> frequencies;
+  List<country_record> countries;
+};
+
+// A [backend] phy line: the phy of a section of the wireless configuration.
+struct SimPhy {
+  Text section;
+  Text phy;
 };
 
 // Everything one simulation file describes.
 struct SimWorld {
-  std::vector<SimInterface> interfaces;
-  std::vector<std::pair<std::string, std::string>> phys;  // section -> phy
+  List<SimInterface> interfaces;
+  List<SimPhy> phys;
   uint32_t failing = 0;      // 1 << SimOp failing on every interface
   uint32_t unsupported = 0;  // 1 << SimOp missing from the operation table
 };
@@ -77,5 +81,6 @@ enum {
 };
 
 // Parses the text of a simulation file into *world. Returns 0, or -1 with
-// a message and the line number in *error.
-int sim_parse(const std::string &text, SimWorld *world, std::string *error);
+// a message and the line number in *error ("out of memory" when memory ran
+// out on the way).
+int sim_parse(const Text &text, SimWorld *world, Text *error);

@@ -1,39 +1,49 @@
 // STATUS answers of wpa_supplicant.
 #include "wpa_supplicant_status.h"
 
-#include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "hostapd_socket.h"
 #include "mac_text.h"
 
 namespace {
 
+// The bytes of an SSID, cut to what an SSID can hold.
+struct SsidBytes {
+  char bytes[RIZUVU_SSID_SIZE - 1];
+  size_t size = 0;
+
+  void add(char c) {
+    if (size < sizeof bytes) bytes[size++] = c;
+  }
+};
+
 // An SSID as wpa_supplicant prints it: printable bytes as they are, the
 // others as backslash escapes.
-std::string decode_ssid(const std::string &text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
+SsidBytes decode_ssid(const AnswerText &value) {
+  SsidBytes out;
+  const char *text = value.data;
+  for (size_t i = 0; i < value.size; i++) {
+    if (text[i] != '\\' || i + 1 == value.size) {
+      out.add(text[i]);
       continue;
     }
     char c = text[++i];
     switch (c) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'e': out += '\033'; break;
+      case 'n': out.add('\n'); break;
+      case 'r': out.add('\r'); break;
+      case 't': out.add('\t'); break;
+      case 'e': out.add('\033'); break;
       case 'x':
-        if (i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-          out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+        if (i + 2 < value.size && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+          out.add(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
           i += 2;
         } else {
-          out += "\\x";
+          out.add('\\');
+          out.add('x');
         }
         break;
-      default: out += c; break;  // \\ and \"
+      default: out.add(c); break;  // \\ and \"
     }
   }
   return out;
@@ -43,9 +53,9 @@ std::string decode_ssid(const std::string &text) {
 
 int wpa_supplicant_parse_mesh_id(const char *answer, char ssid[RIZUVU_SSID_SIZE]) {
   bool mesh = false, has_ssid = false;
-  std::string id;
+  SsidBytes id;
   const char *line = answer;
-  std::string key, value;
+  AnswerText key, value;
   while (next_answer_line(line, &key, &value)) {
     if (key == "mode" && value == "mesh") mesh = true;
     if (key == "ssid") {
@@ -53,10 +63,9 @@ int wpa_supplicant_parse_mesh_id(const char *answer, char ssid[RIZUVU_SSID_SIZE]
       has_ssid = true;
     }
   }
-  if (!mesh || !has_ssid || id.empty()) return -1;
-  size_t n = std::min(id.size(), static_cast<size_t>(RIZUVU_SSID_SIZE - 1));
+  if (!mesh || !has_ssid || id.size == 0) return -1;
   std::memset(ssid, 0, RIZUVU_SSID_SIZE);
-  std::memcpy(ssid, id.data(), n);
+  std::memcpy(ssid, id.bytes, id.size);
   return 0;
 }
 

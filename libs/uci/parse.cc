@@ -14,15 +14,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <string>
-#include <vector>
-
 #include "internal.h"
+#include "plain_text.h"
 
 namespace {
 
 struct Statement {
-  std::vector<std::string> words;
+  List<Text> words;
   int line = 0;  // line the statement started on
 };
 
@@ -32,6 +30,7 @@ struct Scanner {
   int line = 1;
   const char *error = nullptr;  // set on a syntax error
   int error_line = 0;
+  bool out_of_memory = false;  // a word could not be held
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
@@ -44,7 +43,7 @@ void fail(Scanner &s, const char *what, int line = 0) {
 }
 
 // Reads one word starting at s.p (not a blank, newline or end).
-bool read_word(Scanner &s, std::string &out) {
+bool read_word(Scanner &s, Text &out) {
   while (s.p < s.end && !is_blank(*s.p) && *s.p != '\n') {
     char c = *s.p++;
     if (c == '\0') {
@@ -126,14 +125,21 @@ bool next_statement(Scanner &s, Statement &st) {
       while (s.p < s.end && *s.p != '\n') ++s.p;
     } else {
       if (st.words.empty()) st.line = s.line;
-      st.words.emplace_back();
+      if (!st.words.emplace_back()) {
+        s.out_of_memory = true;
+        return false;
+      }
       if (!read_word(s, st.words.back())) return false;
+      if (st.words.back().failed()) {
+        s.out_of_memory = true;
+        return false;
+      }
     }
   }
   return !st.words.empty();
 }
 
-bool valid_name(const std::string &name, bool allow_dash) {
+bool valid_name(const Text &name, bool allow_dash) {
   if (name.empty()) return false;
   for (char c : name) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -143,7 +149,7 @@ bool valid_name(const std::string &name, bool allow_dash) {
   return true;
 }
 
-char *copy(const std::string &s) {
+char *copy(const Text &s) {
   char *p = static_cast<char *>(malloc(s.size() + 1));
   if (p != nullptr) memcpy(p, s.c_str(), s.size() + 1);
   return p;
@@ -154,7 +160,7 @@ class Builder {
   Builder(uci_context *ctx, uci_package *pkg) : ctx_(ctx), pkg_(pkg) {}
 
   int statement(const Statement &st) {
-    const std::string &kw = st.words[0];
+    const Text &kw = st.words[0];
     size_t n = st.words.size();
     if (kw == "package") {
       if (n != 2 || !valid_name(st.words[1], true)) return parse_error(st, "bad package statement");
@@ -182,7 +188,7 @@ class Builder {
 
   int no_memory() { return uci_set_error(ctx_, UCI_ERR_MEM, 0, "out of memory"); }
 
-  int add_section(const std::string &type, const std::string *name) {
+  int add_section(const Text &type, const Text *name) {
     uci_section *s = static_cast<uci_section *>(calloc(1, sizeof(uci_section)));
     if (s == nullptr) return no_memory();
     uci_list_init(&s->e.list);
@@ -204,7 +210,7 @@ class Builder {
     return UCI_OK;
   }
 
-  uci_option *find_option(const std::string &name) {
+  uci_option *find_option(const Text &name) {
     uci_element *e;
     uci_foreach_element(&section_->options, e) {
       if (name == e->name) return uci_to_option(e);
@@ -212,7 +218,7 @@ class Builder {
     return nullptr;
   }
 
-  uci_option *new_option(const std::string &name, int type) {
+  uci_option *new_option(const Text &name, int type) {
     uci_option *o = static_cast<uci_option *>(calloc(1, sizeof(uci_option)));
     if (o == nullptr) return nullptr;
     uci_list_init(&o->e.list);
@@ -226,7 +232,7 @@ class Builder {
   }
 
   // A later `option` line replaces an earlier option of the same name.
-  int set_option(const std::string &name, const std::string &value) {
+  int set_option(const Text &name, const Text &value) {
     if (uci_option *old = find_option(name)) uci_free_option(old);
     uci_option *o = new_option(name, UCI_TYPE_STRING);
     if (o == nullptr) return no_memory();
@@ -235,7 +241,7 @@ class Builder {
   }
 
   // `list` lines accumulate; a plain option of that name is replaced.
-  int add_list_item(const std::string &name, const std::string &value) {
+  int add_list_item(const Text &name, const Text &value) {
     uci_option *o = find_option(name);
     if (o != nullptr && o->type != UCI_TYPE_LIST) {
       uci_free_option(o);
@@ -268,6 +274,7 @@ int uci_parse_text(uci_context *ctx, uci_package *pkg, const char *text, size_t 
     int rc = builder.statement(st);
     if (rc != UCI_OK) return rc;
   }
+  if (s.out_of_memory) return uci_set_error(ctx, UCI_ERR_MEM, 0, "out of memory");
   if (s.error != nullptr) return uci_set_error(ctx, UCI_ERR_PARSE, s.error_line, s.error);
   return UCI_OK;
 }

@@ -1,6 +1,8 @@
 #include "uci.h"
 
 #include <gtest/gtest.h>
+
+#include "plain_text.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -159,6 +161,20 @@ TEST_F(UciTest, MalformedFilesFailToLoad) {
   write("bad", "config t\n");
   uci_package *pkg = nullptr;
   EXPECT_EQ(uci_load(ctx_, "bad", &pkg), UCI_OK);
+}
+
+TEST_F(UciTest, RunningOutOfMemoryIsAnErrorOfItsOwn) {
+  // The word that cannot be held would otherwise come out cut short.
+  write("long", "config t 's'\noption a '" + std::string(200, 'v') + "'\n");
+  plain_refuse_allocation = [](size_t n) { return n > 64; };
+  uci_package *pkg = nullptr;
+  int rc = uci_load(ctx_, "long", &pkg);
+  plain_refuse_allocation = nullptr;
+  EXPECT_EQ(rc, UCI_ERR_MEM);
+  EXPECT_STREQ(ctx_->err_text, "out of memory");
+  EXPECT_EQ(pkg, nullptr);
+  ASSERT_EQ(uci_load(ctx_, "long", &pkg), UCI_OK);
+  EXPECT_EQ(strlen(option(sections(pkg)[0], "a")->string), 200u);
 }
 
 TEST_F(UciTest, MissingFileAndBadNamesAreErrors) {

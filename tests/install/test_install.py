@@ -5,6 +5,7 @@ the installed library and header through pkg-config).
 """
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 
@@ -110,8 +111,34 @@ int main() {
 """
 
 
+# Shared libraries of a C++ runtime, as NEEDED entries name them.
+CXX_RUNTIMES = ("libstdc++.so", "libc++.so", "libc++abi.so", "libgcc_s.so")
+
+
+def needed(path):
+    """The NEEDED entries of an ELF file."""
+    out = subprocess.run(["readelf", "-d", str(path)], capture_output=True, text=True, check=True)
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", out.stdout)
+
+
+def test_installed_programs_need_no_cxx_runtime(staged):
+    if shutil.which("readelf") is None:
+        pytest.skip("readelf is not installed")
+    dest, _, _ = staged
+    elves = [p for p in sorted(dest.rglob("*"))
+             if p.is_file() and not p.is_symlink() and p.read_bytes()[:4] == b"\x7fELF"]
+    assert {p.name for p in elves} >= {"vude", "scriptgate", "rizuvu"}
+    runtimes = {str(p.relative_to(dest)): [n for n in needed(p) if n.startswith(CXX_RUNTIMES)]
+                for p in elves}
+    assert {p: n for p, n in runtimes.items() if n} == {}
+    # and every dynamic one needs the C library: the check read real entries
+    assert all(any(n.startswith("libc.so") for n in needed(p)) for p in elves)
+
+
 @sanitized_build
-def test_a_program_builds_against_the_installed_library(staged, tmp_path):
+@pytest.mark.parametrize("linker", ["g++", "gcc"])
+def test_a_program_builds_against_the_installed_library(staged, tmp_path, linker):
+    """Linked by the C driver too: librizuvu.a needs no C++ runtime of its user."""
     if shutil.which("pkg-config") is None or shutil.which("g++") is None:
         pytest.skip("pkg-config or g++ is not installed")
     dest, prefix, _ = staged
@@ -124,8 +151,13 @@ def test_a_program_builds_against_the_installed_library(staged, tmp_path):
     source = tmp_path / "user.cc"
     source.write_text(LIBRARY_USER)
     binary = tmp_path / "user"
-    build = subprocess.run(["g++", "-std=c++20", str(source), "-o", str(binary),
-                            *flags.stdout.split()], capture_output=True, text=True, timeout=300)
+    plain = ["-fno-exceptions", "-fno-rtti"] if linker == "gcc" else []
+    build = subprocess.run(["g++", "-std=c++20", *plain, "-c",
+                            str(source), "-o", str(tmp_path / "user.o"), *flags.stdout.split()],
+                           capture_output=True, text=True, timeout=300)
     assert build.returncode == 0, build.stderr
+    link = subprocess.run([linker, str(tmp_path / "user.o"), "-o", str(binary),
+                           *flags.stdout.split()], capture_output=True, text=True, timeout=300)
+    assert link.returncode == 0, link.stderr
     result = subprocess.run([str(binary)], capture_output=True, text=True, env={})
     assert result.stdout == "Master none 100\n"

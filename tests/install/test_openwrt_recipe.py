@@ -165,6 +165,11 @@ def test_packages_depend_on_what_their_program_links(recipe, package):
     if shutil.which("readelf") is None:
         pytest.skip("readelf is not installed")
     depends = {d.lstrip("+") for d in packages(recipe)[package]["depends"]}
-    for library in needed_libraries(BUILD_DIR / "bin" / package) - BASE:
+    linked = needed_libraries(BUILD_DIR / "bin" / package) - BASE
+    for library in linked:
         assert library in LIBRARY_PACKAGES, f"{package} links {library}: which package has it?"
         assert LIBRARY_PACKAGES[library] in depends, f"{package} links {library}"
+    # and on no library package it does not link: such as the C++ runtime's,
+    # which would put libstdc++ onto the router's flash for nothing
+    unlinked = set(LIBRARY_PACKAGES.values()) - {LIBRARY_PACKAGES[lib] for lib in linked}
+    assert depends & unlinked == set()
