@@ -3,9 +3,11 @@
 include(GNUInstallDirs)
 
 # The programs: vude for everyone, the two router tools for the administrator.
-install(TARGETS vude RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/ssl-certificates.md
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vude)
+if(BUILD_VUDE)
+  install(TARGETS vude RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/ssl-certificates.md
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vude)
+endif()
 install(TARGETS scriptgate RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lighttpd/scriptgate.conf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/scriptgate/examples

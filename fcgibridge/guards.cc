@@ -8,6 +8,7 @@
 #include <string.h>
 #include <syslog.h>
 
+#include "log_limit.h"
 #include "messages.h"
 
 namespace {
@@ -25,6 +26,28 @@ bool next_number(const char **p, guint32 *out) {
   while (*s >= '0' && *s <= '9') v = v * 10 + static_cast<guint32>(*s++ - '0');
   *out = v;
   *p = s;
+  return true;
+}
+
+// One line of a guard command's output (empty when it printed none), or
+// false when the command could not be started. The workers run guard
+// commands at once, and musl's popen, which closes the other open pipe
+// streams in the new process, can take a stream that a concurrent pclose has
+// just closed and whose number is reused meanwhile (the start then fails with
+// EBADF, or the command writes into the wrong pipe): opening and closing are
+// serialised. The command itself runs and is read unlocked.
+pthread_mutex_t g_command_lock = PTHREAD_MUTEX_INITIALIZER;
+
+bool read_command_line(const char *command, char *line, int size) {
+  pthread_mutex_lock(&g_command_lock);
+  FILE *f = popen(command, "r");
+  pthread_mutex_unlock(&g_command_lock);
+  if (f == nullptr) return false;
+  memset(line, 0, size);
+  if (fgets(line, size, f) == nullptr) line[0] = '\0';
+  pthread_mutex_lock(&g_command_lock);
+  pclose(f);
+  pthread_mutex_unlock(&g_command_lock);
   return true;
 }
 
@@ -129,15 +152,11 @@ void guard_spare(guint64 token, pid_t *pids, int count) {
 
 void limit_webui_processes(int max) {
   guint64 token = guard_begin();
-  FILE *f = popen(kPidCommand, "r");
-  if (f == nullptr) {
+  char line[200];
+  if (!read_command_line(kPidCommand, line, sizeof line)) {
     guard_end(token);
     return;
   }
-  char line[200];
-  memset(line, 0, sizeof line);
-  if (fgets(line, sizeof line, f) == nullptr) line[0] = '\0';
-  pclose(f);
 
   // The ids beyond the first `max`, with the text each is logged with; a
   // line of 199 characters holds at most 100 of them.
@@ -178,18 +197,13 @@ int free_memory_from_line(const char *line) {
 
 bool check_free_memory(int min_kb, int *free_kb) {
   *free_kb = 0;
-  FILE *f = popen(kMemoryCommand, "r");
-  if (f == nullptr) {
-    g_printerr(kFreeMemoryUnread);
-  } else {
-    char line[64];
-    memset(line, 0, sizeof line);
-    if (fgets(line, sizeof line, f) == nullptr) line[0] = '\0';
-    pclose(f);
+  char line[64];
+  if (!read_command_line(kMemoryCommand, line, sizeof line))
+    limited_printerr(kFreeMemoryUnread);
+  else
     *free_kb = free_memory_from_line(line);
-  }
   if (*free_kb < min_kb) {
-    syslog(LOG_WARNING, kLowFreeMemory, *free_kb);
+    limited_syslog(kLowFreeMemory, *free_kb);
     return false;
   }
   return true;

@@ -1,30 +1,61 @@
-"""Fixtures shared by the end-to-end suites.
-
-The programs under test are taken from $BUILD_BIN (set by CTest), or from
-build/bin of the source tree when pytest is run by hand.
-"""
+"""Fixtures shared by the end-to-end suites (the programs under test are
+found by suite_helpers.program)."""
 import os
-import pathlib
 import subprocess
 
 import pytest
 
-SOURCE_DIR = pathlib.Path(os.environ.get("SOURCE_DIR", pathlib.Path(__file__).resolve().parent.parent))
-BUILD_BIN = pathlib.Path(os.environ.get("BUILD_BIN", SOURCE_DIR / "build" / "bin"))
+from suite_helpers import SOURCE_DIR, program  # noqa: F401
 
 
 # Skips a test in a sanitizer build, whose programs link the sanitizer
 # runtimes and whose libraries carry instrumentation that plain programs
 # cannot link against.
 sanitized_build = pytest.mark.skipif(os.environ.get("SANITIZED") == "1",
-                                     reason="sanitizer build")
+                                     reason="needs a build without sanitizers")
+
+# A test skips only when something from outside this project that it needs
+# is missing, and its reason names it: "needs <what>". Any other skip (say,
+# one taken when a program of ours fails) turns into a failure. When CTest
+# runs the suite ($SKIP_EXIT_CODE, see add_e2e_test), a run whose tests
+# passed but skipped some ends with that code, which CTest reports as
+# skipped, not passed.
+SKIP_REASON = "needs "
+skips_taken = []
 
 
-def program(name):
-    path = BUILD_BIN / name
-    if not path.exists():
-        pytest.fail(f"{path} is not built")
-    return str(path)
+def skip_reason(report):
+    text = report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr)
+    return text.removeprefix("Skipped: ")
+
+
+def judge_skip(report):
+    if not report.skipped or hasattr(report, "wasxfail"):
+        return
+    reason = skip_reason(report)
+    if reason.startswith(SKIP_REASON):
+        skips_taken.append(reason)
+    else:
+        report.outcome = "failed"
+        report.longrepr = f'a skip names no missing requirement ("{SKIP_REASON}..."): {reason}'
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    judge_skip(outcome.get_result())
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_make_collect_report(collector):
+    outcome = yield
+    judge_skip(outcome.get_result())
+
+
+def pytest_sessionfinish(session, exitstatus):
+    code = os.environ.get("SKIP_EXIT_CODE")
+    if code and exitstatus == 0 and skips_taken:
+        session.exitstatus = int(code)
 
 
 @pytest.fixture

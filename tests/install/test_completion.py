@@ -150,7 +150,7 @@ zpty -d z
 
 def test_zsh_completes_names_values_and_categories(tmp_path):
     if shutil.which("zsh") is None:
-        pytest.skip("zsh is not installed")
+        pytest.skip("needs zsh")
     (tmp_path / "alpha.txt").write_text("x")
     functions = tmp_path / "functions"
     functions.mkdir()

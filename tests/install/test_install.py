@@ -123,7 +123,7 @@ def needed(path):
 
 def test_installed_programs_need_no_cxx_runtime(staged):
     if shutil.which("readelf") is None:
-        pytest.skip("readelf is not installed")
+        pytest.skip("needs readelf")
     dest, _, _ = staged
     elves = [p for p in sorted(dest.rglob("*"))
              if p.is_file() and not p.is_symlink() and p.read_bytes()[:4] == b"\x7fELF"]
@@ -140,7 +140,7 @@ def test_installed_programs_need_no_cxx_runtime(staged):
 def test_a_program_builds_against_the_installed_library(staged, tmp_path, linker):
     """Linked by the C driver too: librizuvu.a needs no C++ runtime of its user."""
     if shutil.which("pkg-config") is None or shutil.which("g++") is None:
-        pytest.skip("pkg-config or g++ is not installed")
+        pytest.skip("needs pkg-config and g++")
     dest, prefix, _ = staged
     (library,) = prefix.rglob("librizuvu.a")
     env = dict(os.environ, PKG_CONFIG_PATH=str(library.parent / "pkgconfig"),

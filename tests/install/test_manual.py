@@ -144,7 +144,7 @@ def test_pages_are_valid_roff(name):
     for required in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"):
         assert f".SH {required}" in roff, required
     if shutil.which("groff") is None:
-        pytest.skip("groff is not installed")
+        pytest.skip("needs groff")
     result = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", str(MAN / name)],
                             capture_output=True, text=True)
     assert result.returncode == 0 and result.stderr == "", result.stderr

@@ -163,7 +163,7 @@ def needed_libraries(binary):
 @pytest.mark.parametrize("package", ["vude", "scriptgate", "rizuvu"])
 def test_packages_depend_on_what_their_program_links(recipe, package):
     if shutil.which("readelf") is None:
-        pytest.skip("readelf is not installed")
+        pytest.skip("needs readelf")
     depends = {d.lstrip("+") for d in packages(recipe)[package]["depends"]}
     linked = needed_libraries(BUILD_DIR / "bin" / package) - BASE
     for library in linked:

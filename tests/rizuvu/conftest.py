@@ -1,9 +1,9 @@
 """Helpers of the rizuvu suites: simulation files and runs against them."""
-import os
-import pathlib
 import textwrap
 
 import pytest
+
+from suite_helpers import program
 
 
 @pytest.fixture
@@ -24,8 +24,4 @@ def sim(tmp_path, run):
 @pytest.fixture
 def rizuvu_program():
     """Path of the built rizuvu, for runs that need their own wrapper."""
-    top = pathlib.Path(__file__).resolve().parent.parent.parent
-    path = pathlib.Path(os.environ.get("BUILD_BIN", top / "build" / "bin")) / "rizuvu"
-    if not path.exists():
-        pytest.fail(f"{path} is not built")
-    return str(path)
+    return program("rizuvu")

@@ -1,9 +1,12 @@
 """Argument forms, command selection, messages and exit statuses of rizuvu."""
+import errno
 import os
 import shutil
 import subprocess
 
 import pytest
+
+from suite_helpers import strerror
 
 USAGE = (b"Usage:\n\trizuvu <device> info\n\trizuvu <device> scan\n"
          b"\trizuvu <device> txpowerlist\n\trizuvu <device> freqlist\n"
@@ -104,8 +107,8 @@ def test_missing_simulation_file_is_reported(run, tmp_path):
     path = tmp_path / "absent.conf"
     r = run("rizuvu", "wlan0", "info", env={"RIZUVU_SIM": str(path)})
     assert r.returncode == 1
-    assert r.stderr == (f"RIZUVU_SIM: {path}: No such file or directory\n"
-                        f"No such wireless device: wlan0\n").encode()
+    assert r.stderr == (f"RIZUVU_SIM: {path}: ".encode() + strerror(errno.ENOENT)
+                        + b"\nNo such wireless device: wlan0\n")
 
 
 def test_overview_without_wireless_interfaces_prints_nothing(sim):

@@ -10,7 +10,7 @@ import re
 
 import pytest
 
-import nl80211_world as nw
+import nl80211_sandbox as nw
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0, reason="needs root for namespaces")
 

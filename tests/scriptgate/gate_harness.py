@@ -3,31 +3,20 @@ scriptgate started on a listening socket of the test's own (as a web
 server's spawner starts it), one request on a connection of its own, and
 readers of /proc."""
 import os
-import pathlib
 import signal
 import socket
 import subprocess
 import threading
 import time
 
-import pytest
-
 import fcgi
+from suite_helpers import program
 
-TOP = pathlib.Path(__file__).resolve().parent.parent.parent
-BIN = pathlib.Path(os.environ.get("BUILD_BIN", TOP / "build" / "bin"))
 
 MiB = 1 << 20
 # Memory the bridge may hold beyond its level at rest: the flow control keeps
 # about 64 KiB in flight each way; the rest is allocator and sanitizer slack.
 BOUND_KB = 24 * 1024
-
-
-def program(name):
-    path = BIN / name
-    if not path.exists():
-        pytest.fail(f"{path} is not built")
-    return str(path)
 
 
 def read_proc_status(pid, field):
@@ -77,13 +66,19 @@ def ask(gate, params, body=b"", rid=1, see_end=False):
     return resp
 
 
+def sanitizer_runtime(pid):
+    """"asan" or "tsan" when the process runs with that sanitizer (and its
+    allocator in place of the C library's), else None."""
+    with open(f"/proc/{pid}/maps") as f:
+        maps = f.read()
+    return "tsan" if "libtsan" in maps else "asan" if "libasan" in maps else None
+
+
 def memory_bound_kb(pid):
     """BOUND_KB, wider for a ThreadSanitizer build, whose allocator and
     shadow memory multiply whatever the bridge touches (a leak still shows
     far beyond)."""
-    with open(f"/proc/{pid}/maps") as f:
-        tsan = "libtsan" in f.read()
-    return BOUND_KB * 8 if tsan else BOUND_KB
+    return BOUND_KB * 8 if sanitizer_runtime(pid) == "tsan" else BOUND_KB
 
 
 class Gate:

@@ -7,6 +7,7 @@ import subprocess
 import pytest
 
 import fcgi
+from suite_helpers import syslog_text
 
 # Runs scriptgate in a mount namespace of its own whose /dev/log is the
 # test's datagram socket (and whose /dev has only null besides).
@@ -112,7 +113,7 @@ def test_surplus_luci_processes_are_killed(gate, script, uci, syslog, tmp_path):
     assert len(msgs) == 2, msgs
     for got, want in zip(msgs, expected):
         assert got.startswith(b"<12>")  # user facility, warning
-        assert got.endswith(b": " + want), got
+        assert got.endswith(b": " + syslog_text(want)), got
 
 
 def fake_meminfo(tmp_path, shmem):

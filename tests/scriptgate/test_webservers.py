@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from gate_harness import BIN, program
+from gate_harness import program
 import webservers
 
 CGI_HEAD = 'printf "Content-Type: application/octet-stream\\r\\n\\r\\n"\n'
@@ -118,15 +118,12 @@ def test_missing_program_is_a_404_with_its_reason(server):
 
 
 def test_vude_fetches_the_page(server):
-    vude = BIN / "vude"
-    if not vude.exists():
-        pytest.skip("vude is not built")
+    vude = program("vude")
     base = f"http://127.0.0.1:{server.port}"
-    probe = subprocess.run([str(vude), "-s", base + "/query.cgi?probe"], capture_output=True,
+    probe = subprocess.run([vude, "-s", base + "/query.cgi?probe"], capture_output=True,
                            env=server.env, timeout=60)
-    if probe.returncode != 0 or probe.stdout != b"GET probe":
-        pytest.skip("vude does not fetch HTTP yet")
-    r = subprocess.run([str(vude), "-s", base + "/big.cgi"], capture_output=True, env=server.env,
+    assert (probe.returncode, probe.stdout) == (0, b"GET probe")
+    r = subprocess.run([vude, "-s", base + "/big.cgi"], capture_output=True, env=server.env,
                        timeout=60)
     assert r.returncode == 0
     assert r.stdout == (server.www / "big.data").read_bytes()

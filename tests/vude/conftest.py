@@ -46,7 +46,7 @@ from dataclasses import dataclass, field
 
 import pytest
 
-from suite_helpers import free_port
+from suite_helpers import free_port, program
 
 
 # ---------------------------------------------------------------- helpers
@@ -54,12 +54,7 @@ from suite_helpers import free_port
 def vude_path():
     """The vude program under test ($BUILD_BIN, else build/bin of the tree),
     for tests that start it themselves."""
-    bin_dir = os.environ.get("BUILD_BIN") or os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "bin")
-    path = os.path.join(bin_dir, "vude")
-    if not os.path.exists(path):
-        pytest.fail(f"{path} is not built")
-    return path
+    return program("vude")
 
 
 def wait_for_port(port, host="127.0.0.1", timeout=10.0, process=None):
@@ -97,9 +92,7 @@ def vude(run, clean_env):
             return run("vude", *args, **kwargs)
         env = dict(clean_env)
         env.update(kwargs.pop("env", None) or {})
-        program = os.path.join(os.environ.get("BUILD_BIN", os.path.join(
-            os.path.dirname(__file__), "..", "..", "build", "bin")), "vude")
-        return subprocess.run([program, *map(str, args)], stdin=stdin, capture_output=True,
+        return subprocess.run([program("vude"), *map(str, args)], stdin=stdin, capture_output=True,
                               env=env, timeout=kwargs.pop("timeout", 60), **kwargs)
     return _vude
 

@@ -2,16 +2,13 @@
 requests that end the run early and the rules for the default configuration
 file."""
 import os
-import pathlib
 import subprocess
 
 import pytest
 
 from conftest import Response
-from suite_helpers import unwrap
+from suite_helpers import program, unwrap
 
-BUILD_BIN = pathlib.Path(os.environ.get(
-    "BUILD_BIN", pathlib.Path(__file__).resolve().parents[2] / "build" / "bin"))
 HINT = b"vude: try 'vude --help' for more information\n"
 
 
@@ -171,7 +168,7 @@ def test_closed_stdout_is_not_taken_by_an_opened_file(tmp_path, clean_env):
     output, where the unbuffered body would then land."""
     (tmp_path / "in").write_bytes(b"body\n")
     err = tmp_path / "err"
-    r = subprocess.run([str(BUILD_BIN / "vude"), "-N", "--stderr", str(err),
+    r = subprocess.run([program("vude"), "-N", "--stderr", str(err),
                         (tmp_path / "in").as_uri()],
                        env=clean_env, preexec_fn=lambda: os.close(1), timeout=30)
     assert r.returncode == 23  # writing to the occupied descriptor fails
@@ -181,7 +178,7 @@ def test_closed_stdout_is_not_taken_by_an_opened_file(tmp_path, clean_env):
 def test_closed_stdin_reads_as_empty(tmp_path, clean_env):
     """A closed standard input reads as an empty file instead of waiting for
     a writer that never comes."""
-    r = subprocess.run([str(BUILD_BIN / "vude"), "-K", "-", "--version"],
+    r = subprocess.run([program("vude"), "-K", "-", "--version"],
                        env=clean_env, capture_output=True,
                        preexec_fn=lambda: os.close(0), timeout=30)
     assert r.returncode == 0

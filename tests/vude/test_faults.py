@@ -41,14 +41,14 @@ def small_tmpfs(path, size="256k"):
     mount = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(path)],
                            capture_output=True)
     if mount.returncode != 0:
-        pytest.skip("cannot mount a tmpfs here: " + mount.stderr.decode().strip())
+        pytest.skip("needs a tmpfs mount: " + mount.stderr.decode().strip())
     try:
         yield path
     finally:
         subprocess.run(["umount", "-l", str(path)], check=False)
 
 
-@pytest.mark.skipif(os.geteuid() != 0, reason="mounting a small file system needs root")
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to mount a small file system")
 @pytest.mark.parametrize("to_stdout", [False, True], ids=["output-file", "stdout"])
 def test_full_disk_fails_with_23(vude, scripted_http, tmp_path, clean_env, to_stdout):
     scripted_http.script("/big", Response(body=SOURCE))

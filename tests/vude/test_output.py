@@ -107,14 +107,17 @@ def test_write_out_after_a_failure(vude, tmp_path):
 
 
 def test_xattr_stores_origin_without_credentials(site, vude, tmp_path):
+    probe = tmp_path / "probe"
+    probe.write_bytes(b"")
+    try:
+        os.setxattr(probe, "user.probe", b"1")
+    except OSError as e:
+        pytest.skip(f"needs user extended attributes on the temporary directory: {e}")
     target = tmp_path / "attr.bin"
     url = site.url("/out.bin").replace("http://", "http://user:secret@")
     r = vude("-s", "--xattr", "-o", target, url)
     assert r.returncode == 0, r.stderr
-    try:
-        origin = os.getxattr(target, "user.xdg.origin.url").decode()
-    except OSError as e:
-        pytest.skip(f"no user extended attributes here: {e}")
+    origin = os.getxattr(target, "user.xdg.origin.url").decode()
     assert origin == site.url("/out.bin")
     assert os.getxattr(target, "user.mime_type") == b"application/octet-stream"
 

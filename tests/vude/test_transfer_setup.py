@@ -96,7 +96,7 @@ def test_a_huge_pattern_runs_in_constant_memory(nginx, clean_env, extra):
     """The transfers of a pattern are made one at a time: the first starts at
     once and memory does not grow with the transfers made."""
     if b"__asan_init" in pathlib.Path(vude_path()).read_bytes():
-        pytest.skip("the address sanitizer keeps freed memory in quarantine")
+        pytest.skip("needs a build without the address sanitizer, which keeps freed memory")
     early, late = rss_growth(nginx, clean_env, extra)
     assert late - early < 1024, f"grew from {early} kB to {late} kB"
 

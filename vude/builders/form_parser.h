@@ -7,39 +7,11 @@
 #include <curl/curl.h>
 
 #include "foundation/easy_handle.h"
+#include "foundation/form_part.h"
 
 struct OptionGroup;
+struct RateGate;
 struct RunSettings;
-
-enum FormPartKind {
-  FORM_MULTIPART = 1,   // container of nested parts
-  FORM_TEXT = 2,        // text value
-  FORM_FILE = 3,        // file content sent as a file, with a file name
-  FORM_FILE_DATA = 4,   // file content only, no file name ("<file")
-  FORM_STDIN_FILE = 5,  // standard input sent as a file ("@-")
-  FORM_STDIN_DATA = 6,  // standard input content only ("<-")
-};
-
-struct FormPart {
-  int kind;          // FormPartKind
-  FormPart *parent;  // enclosing multipart; none for the root
-  FormPart *prev;    // the sibling added before this one
-  // FORM_TEXT: the value. FORM_FILE, FORM_FILE_DATA: the local file name.
-  // Standard input kinds: the whole input in memory, or none when it is
-  // read on demand.
-  char *data;
-  char *name;         // field name; none for a part without a name
-  char *filename;     // announced file name (filename=)
-  char *type;         // content type (type=)
-  char *encoder;      // transfer encoding (encoder=)
-  curl_slist *headers;  // extra part headers (headers=)
-  FormPart *children;   // FORM_MULTIPART: newest child; older ones follow through prev
-  // Standard input kinds only:
-  int64_t input_offset;   // position of standard input when the part was made
-  int64_t size;           // bytes available, -1 when unknown
-  int64_t position;       // bytes delivered so far
-  RunSettings *settings;  // where the one read warning goes; cleared once issued
-};
 
 // Adds the part described by one form argument to the tree *root, into the
 // container *current (creating the root when *current is none). `literal`
@@ -75,9 +47,11 @@ FormPart *new_form_part(FormPart *parent, int kind);
 // that were read and lost.
 FormPart *new_file_part(FormPart *parent, const char *file_name, bool as_file, int *result);
 
-// Converts the tree into a MIME structure for `easy`. Returns a libcurl
-// result code; on failure *mime is none.
-int build_mime(EasyHandle *easy, FormPart *root, curl_mime **mime);
+// Converts the tree into a MIME structure for `easy`. With a `gate` (the
+// transfer's --limit-rate for sending; none without a limit) the contents
+// of files and standard input are read through it. Returns a libcurl result
+// code; on failure *mime is none.
+int build_mime(EasyHandle *easy, FormPart *root, curl_mime **mime, RateGate *gate = nullptr);
 
 // Frees a node, its children and the siblings before it, with every text
 // and header list. None is allowed.

@@ -13,8 +13,8 @@
 
 #include <curl/curl.h>
 
-struct FormPart;     // builders/form_parser.h
-struct GlobPattern;  // builders/glob.h
+struct FormPart;     // foundation/form_part.h
+struct GlobPattern;  // foundation/url_pattern.h
 struct OptionGroup;
 
 enum TraceKind {

@@ -15,9 +15,11 @@
 #include "output/header_callback.h"
 #include "output/output_sink.h"
 #include "output/progress_bar.h"
+#include "output/rate_limit.h"
 #include "output/trace.h"
 #include "output/upload.h"
 #include "transfer/transfer_list.h"
+#include "transfer/url_helpers.h"
 
 // Several options this program passes are marked deprecated by newer
 // libcurl releases; they still work and are kept on purpose.
@@ -189,8 +191,13 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.pointer(CURLOPT_WRITEDATA, job);
   set.pointer(CURLOPT_INTERLEAVEDATA, job);
   set.function(CURLOPT_WRITEFUNCTION, on_body_data);
-  set.pointer(CURLOPT_READDATA, &job->upload);
-  set.function(CURLOPT_READFUNCTION, on_upload_read);
+  if (g->send_rate_limit > 0) {
+    set.pointer(CURLOPT_READDATA, job);
+    set.function(CURLOPT_READFUNCTION, on_limited_upload_read);
+  } else {
+    set.pointer(CURLOPT_READDATA, &job->upload);
+    set.function(CURLOPT_READFUNCTION, on_upload_read);
+  }
   set.pointer(CURLOPT_SEEKDATA, &job->upload);
   set.function(CURLOPT_SEEKFUNCTION, on_upload_seek);
   bool small_rate = g->receive_rate_limit > 0 && g->receive_rate_limit < 102400;
@@ -235,7 +242,8 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   if (g->request_kind == REQUEST_MULTIPART_POST) {
     curl_mime_free(job->mime);
     job->mime = nullptr;
-    int built = build_mime(job->easy, g->form_root, &job->mime);
+    int built = build_mime(job->easy, g->form_root, &job->mime,
+                           g->send_rate_limit > 0 ? &job->send_gate : nullptr);
     if (built != CURLE_OK)
       return static_cast<CURLcode>(built);
     set.pointer(CURLOPT_MIMEPOST, job->mime);
@@ -263,8 +271,13 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
       set.number(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
     }
     set.number(CURLOPT_MAXREDIRS, g->max_redirs);
-    if (long version = chosen_http_version(g))
+    if (long version = chosen_http_version(g)) {
       set.number(CURLOPT_HTTP_VERSION, version);
+      if (needs_own_connection(job->url, g->default_protocol, version)) {
+        set.number(CURLOPT_FRESH_CONNECT, 1L);
+        set.number(CURLOPT_FORBID_REUSE, 1L);
+      }
+    }
     set.number(CURLOPT_POSTREDIR, (g->post301 ? CURL_REDIR_POST_301 : 0) |
                                       (g->post302 ? CURL_REDIR_POST_302 : 0) |
                                       (g->post303 ? CURL_REDIR_POST_303 : 0));

@@ -227,6 +227,16 @@ CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result,
     job->upload_fd = 0;
   }
 
+  // The write callback stopped a body at --max-filesize; libcurl only saw
+  // a failed write.
+  if (job->body_over_limit) {
+    job->body_over_limit = false;
+    if (result == CURLE_WRITE_ERROR) {
+      result = CURLE_FILESIZE_EXCEEDED;
+      job->error_text[0] = '\0';
+    }
+  }
+
   bool explained = job->failure_explained;
   // The explanation covers this one failure only; a later one (of a retry)
   // must still be reported.

@@ -16,7 +16,7 @@ import socket
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import world as world_file  # noqa: E402
+import world_file  # noqa: E402
 
 
 def mac_text(mac):

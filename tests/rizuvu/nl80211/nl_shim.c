@@ -6,6 +6,10 @@
  *
  *   RIZUVU_NL80211_RESPONDER=/path/to/socket LD_PRELOAD=.../librizuvu_nl_shim.so rizuvu ...
  *
+ * A statically linked program cannot preload anything: built with
+ * NL_SHIM_WRAP, this is linked into such a program with ld's --wrap=CALL for
+ * each call it takes over (see CMakeLists.txt), and works the same.
+ *
  * Without RIZUVU_NL80211_RESPONDER every call goes to the C library as it
  * is. Joining a multicast group (NETLINK_ADD_MEMBERSHIP) is passed on to the
  * responder as an NLMSG_NOOP message whose payload is the group number. When
@@ -32,7 +36,23 @@ static struct {
 
 static int is_fake(int fd) { return fd >= 0 && fd < MAX_FDS && fds[fd].active; }
 
+#ifdef NL_SHIM_WRAP
+#define SHIM(name) __wrap_##name
+#define REAL(name) __real_##name
+#define WRAPPED(name) extern __typeof__(name) __real_##name, __wrap_##name;
+WRAPPED(socket)
+WRAPPED(close)
+WRAPPED(bind)
+WRAPPED(getsockname)
+WRAPPED(setsockopt)
+WRAPPED(sendmsg)
+WRAPPED(sendto)
+WRAPPED(send)
+WRAPPED(recvmsg)
+#else
+#define SHIM(name) name
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+#endif
 
 static int connect_responder(int type) {
   const char *path = getenv("RIZUVU_NL80211_RESPONDER");
@@ -55,13 +75,13 @@ static int connect_responder(int type) {
   return fd;
 }
 
-int socket(int domain, int type, int protocol) {
+int SHIM(socket)(int domain, int type, int protocol) {
   if (domain == AF_NETLINK && protocol == NETLINK_GENERIC && getenv("RIZUVU_NL80211_RESPONDER"))
     return connect_responder(type);
   return REAL(socket)(domain, type, protocol);
 }
 
-int close(int fd) {
+int SHIM(close)(int fd) {
   if (is_fake(fd)) fds[fd].active = 0;
   return REAL(close)(fd);
 }
@@ -74,7 +94,7 @@ static int join_group(int fd, uint32_t group) {
   return REAL(send)(fd, &notice, sizeof notice, MSG_NOSIGNAL) == (ssize_t)sizeof notice ? 0 : -1;
 }
 
-int bind(int fd, const struct sockaddr *addr, socklen_t len) {
+int SHIM(bind)(int fd, const struct sockaddr *addr, socklen_t len) {
   if (!is_fake(fd)) return REAL(bind)(fd, addr, len);
   const struct sockaddr_nl *nl = (const struct sockaddr_nl *)addr;
   if (len < sizeof *nl || nl->nl_family != AF_NETLINK) {
@@ -87,7 +107,7 @@ int bind(int fd, const struct sockaddr *addr, socklen_t len) {
   return 0;
 }
 
-int getsockname(int fd, struct sockaddr *addr, socklen_t *len) {
+int SHIM(getsockname)(int fd, struct sockaddr *addr, socklen_t *len) {
   if (!is_fake(fd)) return REAL(getsockname)(fd, addr, len);
   struct sockaddr_nl nl = {.nl_family = AF_NETLINK, .nl_pid = fds[fd].port};
   memcpy(addr, &nl, *len < sizeof nl ? *len : sizeof nl);
@@ -95,14 +115,14 @@ int getsockname(int fd, struct sockaddr *addr, socklen_t *len) {
   return 0;
 }
 
-int setsockopt(int fd, int level, int name, const void *value, socklen_t len) {
+int SHIM(setsockopt)(int fd, int level, int name, const void *value, socklen_t len) {
   if (!is_fake(fd) || level == SOL_SOCKET) return REAL(setsockopt)(fd, level, name, value, len);
   if (level == SOL_NETLINK && name == NETLINK_ADD_MEMBERSHIP && len >= sizeof(uint32_t))
     return join_group(fd, *(const uint32_t *)value);
   return 0;  // the other netlink options change nothing the responder does
 }
 
-ssize_t sendmsg(int fd, const struct msghdr *msg, int flags) {
+ssize_t SHIM(sendmsg)(int fd, const struct msghdr *msg, int flags) {
   if (!is_fake(fd)) return REAL(sendmsg)(fd, msg, flags);
   struct msghdr own = *msg;
   own.msg_name = NULL;
@@ -110,18 +130,18 @@ ssize_t sendmsg(int fd, const struct msghdr *msg, int flags) {
   return REAL(sendmsg)(fd, &own, flags | MSG_NOSIGNAL);
 }
 
-ssize_t sendto(int fd, const void *buf, size_t len, int flags, const struct sockaddr *addr,
+ssize_t SHIM(sendto)(int fd, const void *buf, size_t len, int flags, const struct sockaddr *addr,
                socklen_t alen) {
   if (!is_fake(fd)) return REAL(sendto)(fd, buf, len, flags, addr, alen);
   return REAL(sendto)(fd, buf, len, flags | MSG_NOSIGNAL, NULL, 0);
 }
 
-ssize_t send(int fd, const void *buf, size_t len, int flags) {
+ssize_t SHIM(send)(int fd, const void *buf, size_t len, int flags) {
   if (!is_fake(fd)) return REAL(send)(fd, buf, len, flags);
   return REAL(send)(fd, buf, len, flags | MSG_NOSIGNAL);
 }
 
-ssize_t recvmsg(int fd, struct msghdr *msg, int flags) {
+ssize_t SHIM(recvmsg)(int fd, struct msghdr *msg, int flags) {
   if (!is_fake(fd)) return REAL(recvmsg)(fd, msg, flags);
   struct msghdr own = *msg;
   own.msg_name = NULL;

@@ -11,7 +11,9 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent / "nl80211"
 sys.path.insert(0, str(HERE))
-import world as world_file  # noqa: E402
+sys.path.insert(0, str(HERE.parent.parent))
+import world_file  # noqa: E402
+from suite_helpers import BUILD_BIN  # noqa: E402
 
 ROUTER = (HERE / "router.world").read_text()
 HWSIM = (HERE / "hwsim.world").read_text()
@@ -21,15 +23,10 @@ HARDWARE = {"vendor": "0x168c", "device": "0x003c", "subsystem_vendor": "0x168c"
 DRIVER = "ath10k_pci"
 
 
-def build_bin():
-    top = HERE.parent.parent.parent
-    return pathlib.Path(os.environ.get("BUILD_BIN", top / "build" / "bin"))
-
-
 def shim():
     """The preload library of the same build as the program (BUILD_BIN is
     bin/ or, in the ARM run, emulated-bin/ of that build)."""
-    return build_bin().parent / "lib" / "librizuvu_nl_shim.so"
+    return BUILD_BIN.parent / "lib" / "librizuvu_nl_shim.so"
 
 
 def emulated(program):
@@ -155,10 +152,10 @@ def run_rizuvu(program, env, responder, tree, *args, timeout=120):
 
 
 def main():
-    """nl80211_world.py WORLD PROGRAM [ARGS...]: one run by hand (as root)."""
+    """nl80211_sandbox.py WORLD PROGRAM [ARGS...]: one run by hand (as root)."""
     import tempfile
     if len(sys.argv) < 3:
-        sys.exit("usage: nl80211_world.py WORLD PROGRAM [ARGS...]")
+        sys.exit("usage: nl80211_sandbox.py WORLD PROGRAM [ARGS...]")
     with tempfile.TemporaryDirectory() as directory:
         directory = pathlib.Path(directory)
         try:
