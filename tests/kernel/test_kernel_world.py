@@ -9,45 +9,9 @@ import re
 
 import pytest
 
+from console_log import blocks, keyvals, out, read_blocks  # noqa: F401
+
 WORLDS = {"A": "DE", "B": "US"}
-
-
-def read_blocks(path):
-    blocks = {}
-    name = None
-    lines = []
-    with open(path, "rb") as f:
-        text = f.read().decode("utf-8", "replace").replace("\r", "")
-    for line in text.split("\n"):
-        if line.startswith("@@BEGIN "):
-            name, lines = line.split()[1], []
-        elif line.startswith("@@END ") and name is not None:
-            rc = 0
-            if lines and lines[-1].startswith("@@RC "):
-                rc = int(lines.pop()[5:])
-            blocks[name] = (rc, "\n".join(lines))
-            name = None
-        elif name is not None:
-            lines.append(line)
-    blocks["@@done"] = (0, "yes" if "@@DONE" in text else "")
-    return blocks
-
-
-@pytest.fixture(scope="module")
-def blocks():
-    path = os.environ.get("KERNEL_CONSOLE_LOG")
-    if not path:
-        pytest.skip("KERNEL_CONSOLE_LOG is not set (run scripts/test-kernel)")
-    return read_blocks(path)
-
-
-def out(blocks, name):
-    assert name in blocks, f"the guest recorded no {name}"
-    return blocks[name][1]
-
-
-def keyvals(text):
-    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
 
 
 def roles(blocks, world):
@@ -193,17 +157,26 @@ def world_ifaces(blocks, world):
 
 
 
+# The interfaces a case runs on, by the name of its argument: every one,
+# access points, client stations, or those that scan (stations and mesh
+# points).
+ROLES = {"iface": ("ap", "sta", "mesh"), "ap_iface": ("ap",), "sta_iface": ("sta",),
+         "scan_iface": ("sta", "mesh")}
+
+
 def pytest_generate_tests(metafunc):
-    if "iface" in metafunc.fixturenames:
-        path = os.environ.get("KERNEL_CONSOLE_LOG")
-        params = []
-        if path and os.path.exists(path):
-            b = read_blocks(path)
-            for w in WORLDS:
-                if f"{w}/roles" in b:
-                    params += world_ifaces(b, w)
-        metafunc.parametrize("iface", params or [("-", "-", "-")],
-                             ids=[f"{w}-{i}" for w, i, _ in params] or ["none"])
+    path = os.environ.get("KERNEL_CONSOLE_LOG")
+    every = []
+    if path and os.path.exists(path):
+        b = read_blocks(path)
+        for w in WORLDS:
+            if f"{w}/roles" in b:
+                every += world_ifaces(b, w)
+    for name, wanted in ROLES.items():
+        if name in metafunc.fixturenames:
+            params = [p for p in every if p[2] in wanted]
+            metafunc.parametrize(name, params or [("-", "-", "-")],
+                                 ids=[f"{w}-{i}" for w, i, _ in params] or ["none"])
 
 
 def skip_empty(iface):
@@ -380,11 +353,9 @@ def check_ap_table(blocks, world, name, stations_block, table_block):
         assert 0 <= int(row["tx_pkt"]) - int(sta["tx_packets"]) <= 50
 
 
-def test_access_point_station_table_matches_hostapd(blocks, iface):
-    skip_empty(iface)
-    world, name, role = iface
-    if role != "ap":
-        pytest.skip("a station's table is checked with its access point")
+def test_access_point_station_table_matches_hostapd(blocks, ap_iface):
+    skip_empty(ap_iface)
+    world, name, _ = ap_iface
     check_ap_table(blocks, world, name, f"{world}/{name}/hostapd-stations",
                    f"{world}/{name}/rizuvu-assoclist")
 
@@ -397,11 +368,9 @@ def test_station_that_left_is_gone_from_the_next_table(blocks):
     assert len(after) == len(before) - 1
 
 
-def test_client_station_table_shows_its_access_point(blocks, iface):
-    skip_empty(iface)
-    world, name, role = iface
-    if role != "sta":
-        pytest.skip("not a client")
+def test_client_station_table_shows_its_access_point(blocks, sta_iface):
+    skip_empty(sta_iface)
+    world, name, _ = sta_iface
     status = keyvals(out(blocks, f"{world}/{name}/wpa-status"))
     signal = keyvals(out(blocks, f"{world}/{name}/wpa-signal"))
     head, rows = station_table(out(blocks, f"{world}/{name}/rizuvu-assoclist"))
@@ -412,11 +381,9 @@ def test_client_station_table_shows_its_access_point(blocks, iface):
         (f"{signal['RSSI']} dBm", f"{signal['NOISE']} dBm", f"{signal['NOISE']} dBm")
 
 
-def test_scan_shows_every_cell_wpa_supplicant_found(blocks, iface):
-    skip_empty(iface)
-    world, name, role = iface
-    if role == "ap":
-        pytest.skip("access points do not scan here")
+def test_scan_shows_every_cell_wpa_supplicant_found(blocks, scan_iface):
+    skip_empty(scan_iface)
+    world, name, _ = scan_iface
     cells = scan_cells(out(blocks, f"{world}/{name}/rizuvu-scan"))
     found = [line.split("\t") for line in
              out(blocks, f"{world}/{name}/wpa-scan").splitlines()[1:]]
@@ -471,46 +438,3 @@ def test_phy_name_through_the_wireless_configuration(blocks):
             assert blocks[f"{w}/phyname-{section}"] == (0, phys[section]), section
         for section in ("iface", "nosuch"):
             assert blocks[f"{w}/phyname-{section}"] == (0, "Phy not found"), section
-
-
-def web(blocks):
-    if os.environ.get("KERNEL_ARCH") != "armhf":
-        pytest.skip("the web checks run on the 32-bit ARM guest")
-    return blocks
-
-
-def test_cgi_output_through_lighttpd_and_scriptgate(blocks):
-    b = web(blocks)
-    # the lines that stay while the access point runs
-    def steady(text):
-        lines = text.splitlines()
-        return lines[:3] + [x for x in lines if "Encryption:" in x]
-    direct = steady(out(b, "web/rizuvu-direct"))
-    assert direct[0].startswith('wlan0     ESSID: "kern-open"')
-    for name in ("web/wifi", "web/after-drain"):
-        assert b[name][0] == 0
-        assert steady(b[name][1]) == direct
-
-
-def test_posted_body_reaches_the_program_whole(blocks):
-    b = web(blocks)
-    assert b["web/post"][0] == 0
-    assert out(b, "web/post").split()[0] == out(b, "web/body-md5").split()[0]
-
-
-def test_program_that_cannot_start(blocks):
-    b = web(blocks)
-    # no header from the program: lighttpd answers 500; scriptgate's reason
-    # reaches lighttpd's error log through the program's standard error
-    assert b["web/broken"] == (0, "500")
-    assert out(b, "web/broken-log").startswith("couldn't execve '/www/cgi-bin/broken': ")
-
-
-def test_sigterm_lets_the_running_request_finish(blocks):
-    b = web(blocks)
-    assert keyvals(out(b, "web/drain")) == {"answer": "finished", "ended": "yes"}
-
-
-def test_vfork_child_shares_the_parent_memory(blocks):
-    # unlike under the user-mode emulator, where vfork is a fork
-    assert web(blocks)["web/vfork"] == (0, "vfork_shares_memory=yes")
