@@ -3,10 +3,11 @@
  * It is the ceiling the library allows for a transfer, and the baseline of
  * memory and start-up time.
  *
- *   fetch_min [-k CAFILE] [-o FILE] [-n COUNT] URL
+ *   fetch_min [-k CAFILE] [-o FILE] [-n COUNT] [-A AGENT] URL
  *
  * With -n the URL is performed COUNT times on the same handle; a "%d" in
- * the URL is replaced by the number of the round (1 to COUNT). */
+ * the URL is replaced by the number of the round (1 to COUNT). -A sends a
+ * User-Agent header, which libcurl formats anew for every transfer. */
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -35,17 +36,18 @@ static size_t on_data(char *data, size_t size, size_t nmemb, void *user) {
 }
 
 int main(int argc, char **argv) {
-  const char *cafile = NULL, *out = NULL;
+  const char *cafile = NULL, *out = NULL, *agent = NULL;
   long count = 1;
   int opt;
-  while ((opt = getopt(argc, argv, "k:o:n:")) != -1) {
+  while ((opt = getopt(argc, argv, "k:o:n:A:")) != -1) {
     if (opt == 'k') cafile = optarg;
     else if (opt == 'o') out = optarg;
     else if (opt == 'n') count = atol(optarg);
+    else if (opt == 'A') agent = optarg;
     else return 2;
   }
   if (optind + 1 != argc || count < 1) {
-    fprintf(stderr, "usage: fetch_min [-k CAFILE] [-o FILE] [-n COUNT] URL\n");
+    fprintf(stderr, "usage: fetch_min [-k CAFILE] [-o FILE] [-n COUNT] [-A AGENT] URL\n");
     return 2;
   }
   const char *url = argv[optind];
@@ -62,6 +64,7 @@ int main(int argc, char **argv) {
   /* The receive buffer vude uses, so both read the socket alike. */
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 102400L);
   if (cafile) curl_easy_setopt(h, CURLOPT_CAINFO, cafile);
+  if (agent) curl_easy_setopt(h, CURLOPT_USERAGENT, agent);
   int templated = strstr(url, "%d") != NULL;
   char buf[4096];
   CURLcode rc = CURLE_OK;

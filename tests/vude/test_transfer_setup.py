@@ -101,6 +101,41 @@ def test_a_huge_pattern_runs_in_constant_memory(nginx, clean_env, extra):
     assert late - early < 1024, f"grew from {early} kB to {late} kB"
 
 
+def request_seen(server):
+    r = server.requests[-1]
+    return r.method, r.path, r.raw_headers, r.body
+
+
+# A transfer set up after another one (of the group before it, or of the
+# same entry list) sends what it would send as the only transfer of the run.
+EARLIER_OPTIONS = [
+    ["-u", "alice:pw"], ["-r", "0-1"], ["-X", "DELETE"], ["-A", "agent/1"],
+    ["-e", "http://ref.invalid/"], ["-b", "a=1"], ["-d", "body"], ["-I"], ["--compressed"],
+    ["-H", "X-First: 1"], ["--oauth2-bearer", "token"], ["-T", "UPLOAD"],
+    ["-z", "Sun, 01 Jan 2023 00:00:00 GMT"], ["--http1.0"], ["-j", "-b", "UNUSED"],
+]
+
+
+@pytest.mark.parametrize("earlier", [
+    *([*options, "FIRST", "-:"] for options in EARLIER_OPTIONS),
+    ["-T", "UPLOAD", "FIRST"],  # the upload belongs to the first URL only
+], ids=lambda args: " ".join(args))
+def test_later_transfer_keeps_nothing_of_the_earlier_one(scripted_http, base_env, tmp_path,
+                                                           earlier):
+    (tmp_path / "UPLOAD").write_bytes(b"up")
+    names = {"UPLOAD": str(tmp_path / "UPLOAD"), "UNUSED": str(tmp_path / "UNUSED"),
+             "FIRST": scripted_http.url("/first")}
+    scripted_http.default = Response(200, b"ok")
+    second = scripted_http.url("/second")
+    r = run_vude(["-s", second], base_env)
+    assert r.returncode == 0, r.stderr
+    alone = request_seen(scripted_http)
+    r = run_vude(["-s", *(names.get(a, a) for a in earlier), second], base_env)
+    assert r.returncode == 0, r.stderr
+    assert len(scripted_http.requests) == 3
+    assert request_seen(scripted_http) == alone
+
+
 # ----------------------------------------------------------- request data
 
 def test_get_fields_join_the_url(vude, scripted_http):

@@ -16,6 +16,7 @@
 #include "foundation/file_readers.h"
 #include "foundation/file_size.h"
 #include "foundation/messages.h"
+#include "foundation/rate_gate.h"
 #include "foundation/records.h"
 
 namespace {
@@ -311,16 +312,88 @@ int parse_copied_option(OptionGroup *group, char *copy, FormPart *root, FormPart
   return FORM_OK;
 }
 
-int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime);
+int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime, RateGate *gate);
+
+// A part read through the transfer's --limit-rate gate: libcurl reads a
+// form itself, and would send the first 64 KiB of it at once.
+struct GatedPart {
+  RateGate *gate;
+  curl_read_callback read;
+  curl_seek_callback seek;
+  curl_free_callback release;
+  void *data;
+};
+
+size_t on_gated_part_read(char *buffer, size_t size, size_t count, void *arg) {
+  GatedPart *gated = static_cast<GatedPart *>(arg);
+  return rate_gate_read(gated->gate, buffer, size * count, gated->read, gated->data, clock_now());
+}
+
+int on_gated_part_seek(void *arg, curl_off_t offset, int origin) {
+  GatedPart *gated = static_cast<GatedPart *>(arg);
+  return gated->seek ? gated->seek(gated->data, offset, origin) : CURL_SEEKFUNC_CANTSEEK;
+}
+
+void release_gated_part(void *arg) {
+  GatedPart *gated = static_cast<GatedPart *>(arg);
+  if (gated->release)
+    gated->release(gated->data);
+  free(gated);
+}
+
+// curl_mime_data_cb, through `gate` when there is one. On failure `data`
+// is not released.
+CURLcode set_part_reader(curl_mimepart *part, curl_off_t size, curl_read_callback read,
+                         curl_seek_callback seek, curl_free_callback release, void *data,
+                         RateGate *gate) {
+  if (!gate)
+    return curl_mime_data_cb(part, size, read, seek, release, data);
+  GatedPart *gated = static_cast<GatedPart *>(malloc(sizeof(GatedPart)));
+  if (!gated)
+    return CURLE_OUT_OF_MEMORY;
+  *gated = GatedPart{gate, read, seek, release, data};
+  CURLcode result = curl_mime_data_cb(part, size, on_gated_part_read, on_gated_part_seek,
+                                      release_gated_part, gated);
+  if (result)
+    free(gated);
+  return result;
+}
+
+// Whether libcurl finds a content type of its own for `name` (by its
+// extension).
+bool has_known_extension(const char *name) {
+  static const char *const known[] = {".gif", ".jpg", ".jpeg", ".png", ".svg",
+                                      ".txt", ".htm", ".html", ".pdf", ".xml"};
+  size_t length = strlen(name);
+  for (const char *extension : known) {
+    size_t n = strlen(extension);
+    if (length >= n && curl_strequal(name + length - n, extension))
+      return true;
+  }
+  return false;
+}
 
 // The content of a file part (kinds 3 and 4). libcurl reads a file by its
 // name and sends as many bytes as stat reported; a regular file that reports
 // size 0 but has data (the files of /proc) is read here to its end as a part
 // of unknown size instead. A directory would go out as an empty part: it
 // fails the transfer with 26.
-CURLcode set_file_content(curl_mimepart *part, const FormPart *node) {
+//
+// With a `gate` (--limit-rate) a regular file is read here as well, through
+// the gate, wherever the part goes out as libcurl would send it: libcurl
+// takes the type of a file it reads from the file's own name (else
+// application/octet-stream when the part has a file name), that of a part
+// read here from the part's file name only. `type` is the part's type,
+// given or made here.
+CURLcode set_file_content(curl_mimepart *part, const FormPart *node, RateGate *gate,
+                          const char **type) {
+  const char *slash = strrchr(node->data, '/');
+  const char *base = slash ? slash + 1 : node->data;
+  bool own_name = node->kind == FORM_FILE && !node->filename;
+  bool read_here = gate && (*type || own_name || !has_known_extension(base));
   struct stat info;
-  if (stat(node->data, &info) != 0 || (S_ISREG(info.st_mode) && info.st_size > 0) ||
+  bool found = stat(node->data, &info) == 0;
+  if (!found || (S_ISREG(info.st_mode) && info.st_size > 0 && !read_here) ||
       (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)))
     return curl_mime_filedata(part, node->data);
   if (S_ISDIR(info.st_mode)) {
@@ -329,28 +402,31 @@ CURLcode set_file_content(curl_mimepart *part, const FormPart *node) {
     return CURLE_READ_ERROR;
   }
   FILE *file = fopen(node->data, "rb");
-  if (!file || fstat(fileno(file), &info) != 0 || known_file_size(fileno(file), info) >= 0) {
+  bool known = file && fstat(fileno(file), &info) == 0;
+  int64_t size = known ? known_file_size(fileno(file), info) : -1;
+  if (!known || (size >= 0 && !read_here)) {
     if (file)
       fclose(file);
     return curl_mime_filedata(part, node->data);
   }
-  CURLcode result =
-      curl_mime_data_cb(part, -1, on_file_part_read, on_file_part_seek, close_file_part, file);
+  CURLcode result = set_part_reader(part, size, on_file_part_read, on_file_part_seek,
+                                    close_file_part, file, gate);
   if (result) {
     fclose(file);
     return result;
   }
+  if (size >= 0 && !*type && own_name && !has_known_extension(base))
+    *type = "application/octet-stream";
   // curl_mime_filedata would have announced the file's own name.
-  const char *slash = strrchr(node->data, '/');
-  return curl_mime_filename(part, slash ? slash + 1 : node->data);
+  return curl_mime_filename(part, base);
 }
 
 // A MIME structure of the children of `container`; 27 when out of memory.
-int make_mime(EasyHandle *easy, FormPart *container, curl_mime **mime) {
+int make_mime(EasyHandle *easy, FormPart *container, curl_mime **mime, RateGate *gate) {
   *mime = curl_mime_init(easy);
   if (!*mime)
     return CURLE_OUT_OF_MEMORY;
-  int result = container->children ? add_mime_parts(easy, container->children, *mime) : 0;
+  int result = container->children ? add_mime_parts(easy, container->children, *mime, gate) : 0;
   if (result) {
     curl_mime_free(*mime);
     *mime = nullptr;
@@ -358,9 +434,9 @@ int make_mime(EasyHandle *easy, FormPart *container, curl_mime **mime) {
   return result;
 }
 
-int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime) {
+int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime, RateGate *gate) {
   if (node->prev) {
-    int result = add_mime_parts(easy, node->prev, mime);
+    int result = add_mime_parts(easy, node->prev, mime, gate);
     if (result)
       return result;
   }
@@ -369,10 +445,11 @@ int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime) {
     return CURLE_OUT_OF_MEMORY;
   CURLcode result = CURLE_OK;
   const char *filename = node->filename;
+  const char *type = node->type;
   switch (node->kind) {
     case FORM_MULTIPART: {
       curl_mime *sub = nullptr;
-      int made = make_mime(easy, node, &sub);
+      int made = make_mime(easy, node, &sub, gate);
       if (made)
         return made;
       result = curl_mime_subparts(part, sub);
@@ -385,14 +462,14 @@ int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime) {
       break;
     case FORM_FILE:
     case FORM_FILE_DATA:
-      result = set_file_content(part, node);
+      result = set_file_content(part, node, gate, &type);
       if (!result && node->kind == FORM_FILE_DATA && !filename)
         result = curl_mime_filename(part, nullptr);
       break;
     case FORM_STDIN_FILE:
     case FORM_STDIN_DATA:
-      result = curl_mime_data_cb(part, node->size, on_stdin_part_read, on_stdin_part_seek,
-                                 nullptr, node);
+      result = set_part_reader(part, node->size, on_stdin_part_read, on_stdin_part_seek,
+                               nullptr, node, gate);
       if (node->kind == FORM_STDIN_FILE && !filename)
         filename = "-";
       break;
@@ -402,7 +479,7 @@ int add_mime_parts(EasyHandle *easy, FormPart *node, curl_mime *mime) {
   if (!result && filename)
     result = curl_mime_filename(part, filename);
   if (!result)
-    result = curl_mime_type(part, node->type);
+    result = curl_mime_type(part, type);
   if (!result)
     result = curl_mime_headers(part, node->headers, 0);
   if (!result)
@@ -631,11 +708,11 @@ FormPart *new_file_part(FormPart *parent, const char *file_name, bool as_file, i
   return part;
 }
 
-int build_mime(EasyHandle *easy, FormPart *root, curl_mime **mime) {
+int build_mime(EasyHandle *easy, FormPart *root, curl_mime **mime, RateGate *gate) {
   *mime = nullptr;
   if (!root)
     return CURLE_OK;
-  return make_mime(easy, root, mime);
+  return make_mime(easy, root, mime, gate);
 }
 
 void free_form_tree(FormPart *node) {

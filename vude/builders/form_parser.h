@@ -9,6 +9,7 @@
 #include "foundation/easy_handle.h"
 
 struct OptionGroup;
+struct RateGate;
 struct RunSettings;
 
 enum FormPartKind {
@@ -75,9 +76,11 @@ FormPart *new_form_part(FormPart *parent, int kind);
 // that were read and lost.
 FormPart *new_file_part(FormPart *parent, const char *file_name, bool as_file, int *result);
 
-// Converts the tree into a MIME structure for `easy`. Returns a libcurl
-// result code; on failure *mime is none.
-int build_mime(EasyHandle *easy, FormPart *root, curl_mime **mime);
+// Converts the tree into a MIME structure for `easy`. With a `gate` (the
+// transfer's --limit-rate for sending; none without a limit) the contents
+// of files and standard input are read through it. Returns a libcurl result
+// code; on failure *mime is none.
+int build_mime(EasyHandle *easy, FormPart *root, curl_mime **mime, RateGate *gate = nullptr);
 
 // Frees a node, its children and the siblings before it, with every text
 // and header list. None is allowed.

@@ -320,8 +320,22 @@ const char *current_text(const GlobPiece *piece, char (&area)[18]) {
     area[1] = 0;
     return area;
   }
-  curl_msnprintf(area, sizeof area, "%0*lu", piece->pad_width,
-                 static_cast<unsigned long>(piece->current_number));
+  // The number zero-padded to pad_width and cut to the area, written by
+  // hand: this runs for every URL and every output name, and the printf
+  // engine costs several times more.
+  unsigned long number = static_cast<unsigned long>(piece->current_number);
+  char digits[3 * sizeof number];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number);
+  size_t length = 0;
+  for (int pad = piece->pad_width - count; pad > 0 && length < sizeof area - 1; pad--)
+    area[length++] = '0';
+  while (count > 0 && length < sizeof area - 1)
+    area[length++] = digits[--count];
+  area[length] = 0;
   return area;
 }
 

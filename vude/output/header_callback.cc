@@ -248,11 +248,13 @@ size_t on_header_line(char *data, size_t size, size_t count, void *userdata) {
       starts_with_nocase(data, total, "etag:", 5))
     save_etag(data, total, job->etag_sink.file_stream);
 
-  long protocol = transfer_protocol(job->easy);
+  // The protocol is asked only where it decides something: most transfers
+  // neither name their output from the headers nor include them.
+  bool wants_name = total > kDispositionLength && job->use_header_name;
+  long protocol = wants_name || group->include_headers ? transfer_protocol(job->easy) : 0;
   bool http = protocol == CURLPROTO_HTTP || protocol == CURLPROTO_HTTPS;
 
-  if (total > kDispositionLength && job->use_header_name && http &&
-      starts_with_nocase(data, total, kDispositionName, kDispositionLength) &&
+  if (wants_name && http && starts_with_nocase(data, total, kDispositionName, kDispositionLength) &&
       !take_header_name(job, data, total))
     return failure;
 

@@ -15,6 +15,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/records.h"
+#include "output/rate_limit.h"
 #include "output/transfer_job.h"
 #include "output/upload.h"
 
@@ -137,6 +138,16 @@ size_t on_body_data(char *data, size_t size, size_t count, void *userdata) {
     job->failure_explained = true;
     return failure;
   }
+
+  // --max-filesize for bodies whose size was not announced, or grows when
+  // decoded: nothing is written past the limit.
+  int64_t limit = group->max_filesize;
+  if (limit > 0 && total > 0 && static_cast<int64_t>(total) > limit - sink->bytes_written) {
+    job->body_over_limit = true;
+    return failure;
+  }
+  if (total > 0 && !received_data_may_pass(job, total))
+    return CURL_WRITEFUNC_PAUSE;
 
   size_t written = fwrite(data, size, count, sink->file_stream);
   if (written == total)

@@ -9,6 +9,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/easy_handle.h"
+#include "foundation/rate_gate.h"
 #include "foundation/records.h"
 #include "output/output_sink.h"
 #include "output/progress_bar.h"
@@ -36,6 +37,10 @@ struct TransferJob {
   UploadSource upload;              // the upload reader's record
   RunSettings *settings;            // the run, for the header callback
   bool use_header_name;             // take the output name from Content-Disposition
+  RateGate receive_gate;            // --limit-rate for the data received
+  RateGate send_gate;               // --limit-rate for the data sent
+  bool body_over_limit;             // the body would have grown past --max-filesize;
+                                    // read and cleared by the post-transfer step
   long header_count;                // header lines of the latest response
   bool last_header_blank;           // the previous header line was blank
   char error_text[CURL_ERROR_SIZE]; // libcurl's error buffer

@@ -15,9 +15,11 @@
 #include "output/header_callback.h"
 #include "output/output_sink.h"
 #include "output/progress_bar.h"
+#include "output/rate_limit.h"
 #include "output/trace.h"
 #include "output/upload.h"
 #include "transfer/transfer_list.h"
+#include "transfer/url_helpers.h"
 
 // Several options this program passes are marked deprecated by newer
 // libcurl releases; they still work and are kept on purpose.
@@ -132,28 +134,36 @@ bool set_ca_path(RunSettings *settings, OptionSetter &set, CURLoption option, co
   return set.result == CURLE_OK;
 }
 
+// The known-hosts path, looked up by the first transfer that found a home
+// directory and kept for the others: the environment it comes from stays as
+// it is for the whole run, and the lookup (three variables copied, maybe a
+// file opened) would otherwise run for every transfer.
+char *known_hosts_path = nullptr;
+
 // The known-hosts file below the home directory. Returns false when the
 // setup must end.
 bool set_known_hosts(RunSettings *settings, OptionSetter &set) {
-  char *home = find_home_dir(nullptr);
-  if (!home) {
-    show_warning(settings, "No home dir, couldn't find known_hosts file!");
-  } else {
-    // Joined by hand: this runs for every transfer, and the printf engine
-    // costs more than the rest of the lookup together.
+  if (!known_hosts_path) {
+    char *home = find_home_dir(nullptr);
+    if (!home) {
+      show_warning(settings, "No home dir, couldn't find known_hosts file!");
+      return set.result == CURLE_OK;
+    }
+    // Joined by hand: the printf engine costs more than the rest together.
     static const char kTail[] = "/.ssh/known_hosts";
     size_t home_length = strlen(home);
-    char *path = static_cast<char *>(malloc(home_length + sizeof kTail));
-    if (path) {
-      memcpy(path, home, home_length);
-      memcpy(path + home_length, kTail, sizeof kTail);
-      set.pointer(CURLOPT_SSH_KNOWNHOSTS, path);
-      free(path);
-      if (set.result == CURLE_UNKNOWN_OPTION)
-        set.result = CURLE_OK;
+    known_hosts_path = static_cast<char *>(malloc(home_length + sizeof kTail));
+    if (known_hosts_path) {
+      memcpy(known_hosts_path, home, home_length);
+      memcpy(known_hosts_path + home_length, kTail, sizeof kTail);
     }
     free(home);
+    if (!known_hosts_path)
+      return set.result == CURLE_OK;
   }
+  set.pointer(CURLOPT_SSH_KNOWNHOSTS, known_hosts_path);
+  if (set.result == CURLE_UNKNOWN_OPTION)
+    set.result = CURLE_OK;
   return set.result == CURLE_OK;
 }
 
@@ -189,8 +199,13 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.pointer(CURLOPT_WRITEDATA, job);
   set.pointer(CURLOPT_INTERLEAVEDATA, job);
   set.function(CURLOPT_WRITEFUNCTION, on_body_data);
-  set.pointer(CURLOPT_READDATA, &job->upload);
-  set.function(CURLOPT_READFUNCTION, on_upload_read);
+  if (g->send_rate_limit > 0) {
+    set.pointer(CURLOPT_READDATA, job);
+    set.function(CURLOPT_READFUNCTION, on_limited_upload_read);
+  } else {
+    set.pointer(CURLOPT_READDATA, &job->upload);
+    set.function(CURLOPT_READFUNCTION, on_upload_read);
+  }
   set.pointer(CURLOPT_SEEKDATA, &job->upload);
   set.function(CURLOPT_SEEKFUNCTION, on_upload_seek);
   bool small_rate = g->receive_rate_limit > 0 && g->receive_rate_limit < 102400;
@@ -235,7 +250,8 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   if (g->request_kind == REQUEST_MULTIPART_POST) {
     curl_mime_free(job->mime);
     job->mime = nullptr;
-    int built = build_mime(job->easy, g->form_root, &job->mime);
+    int built = build_mime(job->easy, g->form_root, &job->mime,
+                           g->send_rate_limit > 0 ? &job->send_gate : nullptr);
     if (built != CURLE_OK)
       return static_cast<CURLcode>(built);
     set.pointer(CURLOPT_MIMEPOST, job->mime);
@@ -263,8 +279,13 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
       set.number(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
     }
     set.number(CURLOPT_MAXREDIRS, g->max_redirs);
-    if (long version = chosen_http_version(g))
+    if (long version = chosen_http_version(g)) {
       set.number(CURLOPT_HTTP_VERSION, version);
+      if (needs_own_connection(job->url, g->default_protocol, version)) {
+        set.number(CURLOPT_FRESH_CONNECT, 1L);
+        set.number(CURLOPT_FORBID_REUSE, 1L);
+      }
+    }
     set.number(CURLOPT_POSTREDIR, (g->post301 ? CURL_REDIR_POST_301 : 0) |
                                       (g->post302 ? CURL_REDIR_POST_302 : 0) |
                                       (g->post303 ? CURL_REDIR_POST_303 : 0));

@@ -158,7 +158,7 @@ void release_job_resources(TransferJob *job) {
   release_sink_path(&job->body);
   release_sink_path(&job->header_dump);
   release_sink_path(&job->etag_sink);
-  curl_easy_cleanup(job->easy);
+  release_easy_handle(job->easy, job->group);
   job->easy = nullptr;
   release_text(&job->url);
   release_text(&job->progress_line);
@@ -225,6 +225,16 @@ CURLcode post_transfer(RunSettings *settings, TransferJob *job, CURLcode result,
     close(job->upload_fd);
     job->upload_fd_opened = false;
     job->upload_fd = 0;
+  }
+
+  // The write callback stopped a body at --max-filesize; libcurl only saw
+  // a failed write.
+  if (job->body_over_limit) {
+    job->body_over_limit = false;
+    if (result == CURLE_WRITE_ERROR) {
+      result = CURLE_FILESIZE_EXCEEDED;
+      job->error_text[0] = '\0';
+    }
   }
 
   bool explained = job->failure_explained;

@@ -23,6 +23,7 @@
 #include "foundation/messages.h"
 #include "foundation/records.h"
 #include "output/parallel_meter.h"
+#include "output/rate_limit.h"
 #include "output/upload.h"
 #include "transfer/handle_setup.h"
 #include "transfer/post_transfer.h"
@@ -44,16 +45,25 @@ CURLcode multi_error_result(CURLMcode code) {
   return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
 }
 
+// Resumes the job when its rate limit lets it go on; `wait_ms` shortened to
+// the time until it may go on next.
+int resume_and_wait(TransferJob *job, TimeStamp now, int wait_ms) {
+  int64_t gate_wait = resume_rate_limited(job, now);
+  return gate_wait >= 0 && gate_wait < wait_ms ? static_cast<int>(gate_wait) : wait_ms;
+}
+
 // Performs one transfer alone in `multi` and takes it out again, as
 // curl_easy_perform would: its result, or the multi error's.
-CURLcode perform_alone(CURLM *multi, EasyHandle *easy) {
+CURLcode perform_alone(CURLM *multi, TransferJob *job) {
+  EasyHandle *easy = job->easy;
   CURLMcode code = curl_multi_add_handle(multi, easy);
   if (code != CURLM_OK)
     return multi_error_result(code);
   CURLcode result = CURLE_OK;
   for (;;) {
     int running = 0;
-    code = curl_multi_poll(multi, nullptr, 0, kPollTimeoutMs, nullptr);
+    int wait = resume_and_wait(job, clock_now(), kPollTimeoutMs);
+    code = curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     if (code == CURLM_OK)
       code = curl_multi_perform(multi, &running);
     if (code != CURLM_OK) {
@@ -91,9 +101,25 @@ bool waits_for_multiplexing(const RunSettings *settings, const TransferJob *job)
          can_multiplex(job->url, job->group->default_protocol, chosen_http_version(job->group));
 }
 
+// A transfer that --limit-rate pauses must not share a connection with
+// others: while one stream of a multiplexed connection is paused, the
+// libcurl in use reads nothing for the others, which starve (and the run
+// spins on the readable socket).
+bool keeps_connection_to_itself(const TransferJob *job) {
+  const OptionGroup *group = job->group;
+  return (group->receive_rate_limit > 0 || group->send_rate_limit > 0) &&
+         can_multiplex(job->url, group->default_protocol, chosen_http_version(group));
+}
+
 void start_parallel_job(RunSettings *settings, TransferJob *job) {
   EasyHandle *easy = job->easy;
-  curl_easy_setopt(easy, CURLOPT_PIPEWAIT, waits_for_multiplexing(settings, job) ? 1L : 0L);
+  if (keeps_connection_to_itself(job)) {
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 0L);
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, waits_for_multiplexing(settings, job) ? 1L : 0L);
+  }
   skip_signal_handling(easy);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, job);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_parallel_progress);
@@ -163,6 +189,7 @@ void wait_ms(long milliseconds) {
 
 CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
   job->ready_to_start = false;
+  reset_rate_gates(job);
   if (job->progress_line)
     curl_mfprintf(settings->error_stream, "%s\n", job->progress_line);
   if (job->separator_line)
@@ -215,7 +242,7 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
     if (step_result != CURLE_OK)
       break;
     skip_signal_handling(job->easy);
-    step_result = perform_alone(multi, job->easy);
+    step_result = perform_alone(multi, job);
     bool retry = false;
     long delay_ms = 0;
     job_result = post_transfer(settings, job, step_result, &retry, &delay_ms);
@@ -352,7 +379,12 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
       request_aborts();
       aborts_marked = true;
     }
-    mcode = curl_multi_poll(multi, nullptr, 0, kPollTimeoutMs, nullptr);
+    int wait = kPollTimeoutMs;
+    TimeStamp now_stamp = clock_now();
+    for (TransferJob *job = transfer_head; job; job = job->next)
+      if (job->in_multi)
+        wait = resume_and_wait(job, now_stamp, wait);
+    mcode = curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     if (mcode == CURLM_OK)
       mcode = curl_multi_perform(multi, &still_running);
     print_parallel_meter(settings, transfer_head, jobs_created, start, false);

@@ -45,6 +45,23 @@ constexpr const char kSeparator[] = "--_vude_--";
 // group) append.
 curl_slist *dump_files_opened = nullptr;
 
+// A reset handle given back by a finished job, for the next job to take.
+EasyHandle *spare_handle = nullptr;
+
+EasyHandle *take_easy_handle() {
+  EasyHandle *easy = spare_handle;
+  spare_handle = nullptr;
+  return easy ? easy : curl_easy_init();
+}
+
+// libcurl keeps these in the easy handle beyond one transfer (and writes
+// some of them back only when the handle is cleaned up), so a fresh handle
+// and a reset one would not behave alike.
+bool keeps_state_in_handle(const OptionGroup *group) {
+  return group->hsts_file || group->alt_svc_file || group->cookie_files || group->cookie_jar ||
+         group->resolve;
+}
+
 // The If-None-Match header added to a group's --header list. Later jobs of
 // the same group replace its text instead of adding another header.
 OptionGroup *etag_header_group = nullptr;
@@ -410,7 +427,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
                     const WalkPoint &point, bool capath_from_env, bool saved_progress_off,
                     bool saved_stdout_is_terminal, bool *added) {
   UrlSpec *url_entry = group->walk_spec;
-  EasyHandle *easy = curl_easy_init();
+  EasyHandle *easy = take_easy_handle();
   TransferJob *job = static_cast<TransferJob *>(calloc(1, sizeof(TransferJob)));
   if (!easy || !job) {
     if (easy)
@@ -662,7 +679,20 @@ void release_walk_state(OptionGroup *group) {
   }
 }
 
+void release_easy_handle(EasyHandle *easy, const OptionGroup *group) {
+  if (!easy)
+    return;
+  if (spare_handle || !group || keeps_state_in_handle(group)) {
+    curl_easy_cleanup(easy);
+    return;
+  }
+  curl_easy_reset(easy);
+  spare_handle = easy;
+}
+
 void release_run_state() {
   curl_slist_free_all(dump_files_opened);
   dump_files_opened = nullptr;
+  curl_easy_cleanup(spare_handle);
+  spare_handle = nullptr;
 }

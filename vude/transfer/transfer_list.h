@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "foundation/easy_handle.h"
 #include "foundation/records.h"
 #include "output/transfer_job.h"
 
@@ -28,8 +29,16 @@ CURLcode create_next_transfer(RunSettings *settings, CURLSH *share, bool *added)
 // followed it.
 TransferJob *release_job(TransferJob *job);
 
+// Gives back the easy handle of a job that is done with it. The handle of a
+// group whose options keep nothing in the handle itself across transfers
+// (HSTS and alt-svc caches, cookie files and jars, --resolve entries) is
+// reset and kept for the next job, which saves libcurl building one; any
+// other is cleaned up.
+void release_easy_handle(EasyHandle *easy, const OptionGroup *group);
+
 // Frees what the list keeps for the whole run (the names of the header-dump
-// files opened so far); for the end of the run, after the last job.
+// files opened so far, the handle kept for reuse); for the end of the run,
+// after the last job and before the share is cleaned up.
 void release_run_state();
 
 // Releases url_glob, output_template, get_fields, upload_name and

@@ -31,7 +31,13 @@ size_t scheme_length(const char *url) {
 
 }  // namespace
 
-bool can_multiplex(const char *url, const char *default_protocol, long http_version) {
+namespace {
+
+// The scheme of `url`, or of `default_protocol` (else HTTP) when the URL
+// names none: "https", "http" or anything else.
+enum class WebScheme { https, http, other };
+
+WebScheme web_scheme(const char *url, const char *default_protocol) {
   const char *scheme = url;
   size_t length = scheme_length(url);
   if (!length) {
@@ -39,11 +45,29 @@ bool can_multiplex(const char *url, const char *default_protocol, long http_vers
     length = strlen(scheme);
   }
   if (length == 5 && curl_strnequal(scheme, "https", 5))
-    return http_version >= CURL_HTTP_VERSION_2_0;
+    return WebScheme::https;
   if (length == 4 && curl_strnequal(scheme, "http", 4))
-    return http_version == CURL_HTTP_VERSION_2_0 ||
-           http_version == CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE;
+    return WebScheme::http;
+  return WebScheme::other;
+}
+
+}  // namespace
+
+bool can_multiplex(const char *url, const char *default_protocol, long http_version) {
+  switch (web_scheme(url, default_protocol)) {
+  case WebScheme::https:
+    return http_version >= CURL_HTTP_VERSION_2_0;
+  case WebScheme::http:
+    return http_version == CURL_HTTP_VERSION_2_0;
+  case WebScheme::other:
+    break;
+  }
   return false;
+}
+
+bool needs_own_connection(const char *url, const char *default_protocol, long http_version) {
+  return http_version == CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE &&
+         web_scheme(url, default_protocol) == WebScheme::http;
 }
 
 bool expects_output(const char *url, const char *upload_name) {

@@ -91,7 +91,9 @@ TEST(CanMultiplex, SchemeAndHttpVersion) {
       {"https://h/", nullptr, CURL_HTTP_VERSION_NONE, false},  // libcurl without HTTP/2
       {"http://h/", nullptr, CURL_HTTP_VERSION_2TLS, false},
       {"http://h/", nullptr, CURL_HTTP_VERSION_2_0, true},
-      {"http://h/", nullptr, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE, true},
+      // such a connection carries one transfer only (NeedsOwnConnection)
+      {"http://h/", nullptr, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE, false},
+      {"https://h/", nullptr, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE, true},
       {"http://h/", nullptr, CURL_HTTP_VERSION_1_0, false},
       {"h/x?back=https://o/", nullptr, CURL_HTTP_VERSION_2TLS, false},
       {"h/x", "https", CURL_HTTP_VERSION_2TLS, true},
@@ -101,5 +103,25 @@ TEST(CanMultiplex, SchemeAndHttpVersion) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(can_multiplex(c.url, c.default_protocol, c.version), c.expected)
+        << c.url << " " << c.version;
+}
+
+TEST(NeedsOwnConnection, OnlyCleartextPriorKnowledge) {
+  struct Case {
+    const char *url, *default_protocol;
+    long version;
+    bool expected;
+  } cases[] = {
+      {"http://h/", nullptr, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE, true},
+      {"HTTP://h/", nullptr, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE, true},
+      {"h/x", nullptr, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE, true},
+      {"h/x", "https", CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE, false},
+      {"https://h/", nullptr, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE, false},
+      {"http://h/", nullptr, CURL_HTTP_VERSION_2_0, false},
+      {"http://h/", nullptr, CURL_HTTP_VERSION_2TLS, false},
+      {"ftp://h/", nullptr, CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(needs_own_connection(c.url, c.default_protocol, c.version), c.expected)
         << c.url << " " << c.version;
 }
