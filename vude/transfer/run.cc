@@ -171,8 +171,8 @@ int run_transfers(RunSettings *settings) {
     warn_about_unusable_files(settings, group);
   }
   settings->current_group = settings->first_group;
-  bool saved_progress_off = settings->progress_off;
-  bool saved_stdout_is_terminal = settings->stdout_is_terminal;
+  bool progress_off_to_restore = settings->progress_off;
+  bool stdout_is_terminal_to_restore = settings->stdout_is_terminal;
   if (result == 0)
     result = settings->parallel ? run_parallel(settings, share) : run_serial(settings, share);
 
@@ -188,8 +188,8 @@ int run_transfers(RunSettings *settings) {
     job = release_job(job);
   }
   release_run_state();
-  settings->progress_off = saved_progress_off;
-  settings->stdout_is_terminal = saved_stdout_is_terminal;
+  settings->progress_off = progress_off_to_restore;
+  settings->stdout_is_terminal = stdout_is_terminal_to_restore;
   curl_share_cleanup(share);
   return result;
 }

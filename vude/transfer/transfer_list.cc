@@ -424,8 +424,8 @@ struct WalkPoint {
 
 // Builds one job for the current entry, upload name and URL of the walk.
 CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
-                    const WalkPoint &point, bool capath_from_env, bool saved_progress_off,
-                    bool saved_stdout_is_terminal, bool *added) {
+                    const WalkPoint &point, bool capath_from_env, bool progress_off_before_job,
+                    bool stdout_is_terminal_before_job, bool *added) {
   UrlSpec *url_entry = group->walk_spec;
   EasyHandle *easy = take_easy_handle();
   TransferJob *job = static_cast<TransferJob *>(calloc(1, sizeof(TransferJob)));
@@ -499,9 +499,9 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
     settings->progress_off = true;
     job->progress_off = true;
   } else {
-    settings->progress_off = saved_progress_off;
-    job->progress_off = saved_progress_off;
-    settings->stdout_is_terminal = saved_stdout_is_terminal;
+    settings->progress_off = progress_off_before_job;
+    job->progress_off = progress_off_before_job;
+    settings->stdout_is_terminal = stdout_is_terminal_before_job;
   }
 
   if (point.url_count > 1 && !settings->mute) {
@@ -562,8 +562,8 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
   if (result != CURLE_OK)
     return result;
 
-  bool saved_progress_off = settings->progress_off;
-  bool saved_stdout_is_terminal = settings->stdout_is_terminal;
+  bool progress_off_before_job = settings->progress_off;
+  bool stdout_is_terminal_before_job = settings->stdout_is_terminal;
 
   result = choose_request_data(group);
   if (result != CURLE_OK)
@@ -623,8 +623,8 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
         (!group->output_template || !strcmp(group->output_template, "-")) && point.url_count > 1;
 
     if (static_cast<uint32_t>(group->upload_index) < static_cast<uint32_t>(group->upload_count))
-      return create_job(settings, share, group, point, capath_from_env, saved_progress_off,
-                        saved_stdout_is_terminal, added);
+      return create_job(settings, share, group, point, capath_from_env, progress_off_before_job,
+                        stdout_is_terminal_before_job, added);
 
     // The entry is used up.
     retire_entry(url_entry);
