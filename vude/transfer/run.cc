@@ -19,6 +19,7 @@
 #include "cli/help.h"
 #include "foundation/library_info.h"
 #include "foundation/messages.h"
+#include "output/transfer_run.h"
 #include "transfer/credentials.h"
 #include "transfer/post_transfer.h"
 #include "transfer/runners.h"
@@ -173,11 +174,14 @@ int run_transfers(RunSettings *settings) {
   settings->current_group = settings->first_group;
   bool progress_off_to_restore = settings->progress_off;
   bool stdout_is_terminal_to_restore = settings->stdout_is_terminal;
+  TransferRun run;
+  memset(&run, 0, sizeof run);
   if (result == 0)
-    result = settings->parallel ? run_parallel(settings, share) : run_serial(settings, share);
+    result = settings->parallel ? run_parallel(settings, &run, share)
+                                : run_serial(settings, &run, share);
 
   // Jobs the runner did not finish, such as one whose set-up failed.
-  TransferJob *job = transfer_head;
+  TransferJob *job = run.head;
   while (job) {
     bool retry = false;
     long delay_ms = 0;
@@ -185,7 +189,7 @@ int run_transfers(RunSettings *settings) {
     if (result == 0)
       result = step;
     free_url_list(job->group);
-    job = release_job(job);
+    job = release_job(&run, job);
   }
   release_run_state();
   settings->progress_off = progress_off_to_restore;

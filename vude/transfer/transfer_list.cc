@@ -16,14 +16,10 @@
 #include "foundation/file_readers.h"
 #include "foundation/messages.h"
 #include "output/output_sink.h"
+#include "output/transfer_run.h"
 #include "output/upload.h"
 #include "transfer/handle_setup.h"
 #include "transfer/url_helpers.h"
-
-TransferJob *transfer_head = nullptr;
-TransferJob *transfer_tail = nullptr;
-uint64_t jobs_created = 0;
-int jobs_in_multi = 0;
 
 namespace {
 
@@ -191,14 +187,14 @@ FILE *message_stream(RunSettings *settings) {
   return settings->show_errors == 0 ? nullptr : settings->error_stream;
 }
 
-void append_job(TransferJob *job) {
-  job->prev = transfer_tail;
-  if (transfer_tail)
-    transfer_tail->next = job;
+void append_job(TransferRun *run, TransferJob *job) {
+  job->prev = run->tail;
+  if (run->tail)
+    run->tail->next = job;
   else
-    transfer_head = job;
-  transfer_tail = job;
-  ++jobs_created;
+    run->head = job;
+  run->tail = job;
+  ++run->jobs_created;
 }
 
 void use_stdout(OutputSink *sink) {
@@ -423,7 +419,7 @@ struct WalkPoint {
 };
 
 // Builds one job for the current entry, upload name and URL of the walk.
-CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
+CURLcode create_job(RunSettings *settings, TransferRun *run, CURLSH *share, OptionGroup *group,
                     const WalkPoint &point, bool capath_from_env, bool progress_off_before_job,
                     bool stdout_is_terminal_before_job, bool *added) {
   UrlSpec *url_entry = group->walk_spec;
@@ -438,7 +434,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
   use_stdout(&job->header_dump);
   use_stdout(&job->body);
   use_stdout(&job->etag_sink);
-  append_job(job);
+  append_job(run, job);
   // The group first: the run driver finishes a half-made job and releases its
   // group's URL list.
   job->group = group;
@@ -534,7 +530,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
   job->retry_delay_default_ms = group->retry_delay ? group->retry_delay * 1000L : 1000L;
   job->retry_delay_ms = job->retry_delay_default_ms;
   job->retry_start = clock_now();
-  job->ready_to_start = true;
+  job->phase = JOB_READY;
 
   if (static_cast<uint32_t>(group->url_index) + 1 < point.url_count) {
     ++group->url_index;
@@ -552,7 +548,8 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
 
 // One pass over the current group: creates the next job of its walk, or
 // finds that its entries are used up (*added stays false).
-CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bool *added) {
+CURLcode walk_group(RunSettings *settings, TransferRun *run, CURLSH *share, OptionGroup *group,
+                    bool *added) {
   if (!group->urls || !group->urls->url) {
     show_usage_error(settings->error_stream, "no URL specified!\n");
     return CURLE_FAILED_INIT;
@@ -623,7 +620,7 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
         (!group->output_template || !strcmp(group->output_template, "-")) && point.url_count > 1;
 
     if (static_cast<uint32_t>(group->upload_index) < static_cast<uint32_t>(group->upload_count))
-      return create_job(settings, share, group, point, capath_from_env, progress_off_before_job,
+      return create_job(settings, run, share, group, point, capath_from_env, progress_off_before_job,
                         stdout_is_terminal_before_job, added);
 
     // The entry is used up.
@@ -637,13 +634,13 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
 
 }  // namespace
 
-CURLcode create_next_transfer(RunSettings *settings, CURLSH *share, bool *added) {
+CURLcode create_next_transfer(RunSettings *settings, TransferRun *run, CURLSH *share, bool *added) {
   for (;;) {
     OptionGroup *group = settings->current_group;
     *added = false;
     if (!group)
       return CURLE_OK;
-    CURLcode result = walk_group(settings, share, group, added);
+    CURLcode result = walk_group(settings, run, share, group, added);
     if (*added && result == CURLE_OK)
       return CURLE_OK;
     *added = false;
@@ -654,16 +651,16 @@ CURLcode create_next_transfer(RunSettings *settings, CURLSH *share, bool *added)
   }
 }
 
-TransferJob *release_job(TransferJob *job) {
+TransferJob *release_job(TransferRun *run, TransferJob *job) {
   TransferJob *next = job->next;
   if (job->prev)
     job->prev->next = job->next;
   else
-    transfer_head = job->next;
+    run->head = job->next;
   if (job->next)
     job->next->prev = job->prev;
   else
-    transfer_tail = job->prev;
+    run->tail = job->prev;
   curl_mime_free(job->mime);
   free(job);
   return next;
