@@ -150,8 +150,8 @@ bool print_parallel_meter(RunSettings *settings, TransferRun *run, TimeStamp sta
   format_size(speed, speed_text);
 
   curl_mfprintf(out, "\r%-3s %-3s %s %s %5lld %5lld %5lld %s %s %s %s %5s", dl_percent,
-                ul_percent, dl_text, ul_text, static_cast<long long>(run->jobs_created), live, queued,
-                total_text, spent_text, left_text, speed_text, final ? "\n" : "");
+                ul_percent, dl_text, ul_text, static_cast<long long>(run->jobs_created), live,
+                queued, total_text, spent_text, left_text, speed_text, final ? "\n" : "");
   fflush(out);
   return true;
 }

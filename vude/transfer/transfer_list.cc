@@ -620,8 +620,8 @@ CURLcode walk_group(RunSettings *settings, TransferRun *run, CURLSH *share, Opti
         (!group->output_template || !strcmp(group->output_template, "-")) && point.url_count > 1;
 
     if (static_cast<uint32_t>(group->upload_index) < static_cast<uint32_t>(group->upload_count))
-      return create_job(settings, run, share, group, point, capath_from_env, progress_off_before_job,
-                        stdout_is_terminal_before_job, added);
+      return create_job(settings, run, share, group, point, capath_from_env,
+                        progress_off_before_job, stdout_is_terminal_before_job, added);
 
     // The entry is used up.
     retire_entry(url_entry);
