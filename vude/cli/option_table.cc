@@ -10,22 +10,35 @@
 #include "cli/options_common.h"
 #include "cli/value_parsers.h"
 
+namespace {
+
+// The offset of a stored field, once the field is known to have the type the
+// row stores (a row naming a field of another type does not compile).
+template <typename Type>
+constexpr size_t field_offset(Type OptionGroup::*, size_t offset) {
+  return offset;
+}
+
+}  // namespace
+
 // One row each. OPT_CALL rows have a handler; the others store their value
 // into the named field of the group. The last three arguments are the help:
 // what follows the name, the line, the categories (HELP_AS_NO: listed as
 // "--no-name"); a row the help leaves out has none of them.
 #define OPT_CALL(name, letter, kind, handler, arg, text, categories) \
   {name, letter, kind, handler, STORE_BY_HANDLER, 0, arg, text, categories}
-#define OPT_STORED(name, letter, kind, store, field, arg, text, categories) \
-  {name, letter, kind, nullptr, store, offsetof(OptionGroup, field), arg, text, categories}
+#define OPT_STORED(name, letter, kind, store, type, field, arg, text, categories)            \
+  {name, letter, kind, nullptr, store, field_offset<type>(&OptionGroup::field,                 \
+                                                          offsetof(OptionGroup, field)),       \
+   arg, text, categories}
 #define OPT_STRING(name, letter, field, arg, text, categories) \
-  OPT_STORED(name, letter, OPTION_STRING, STORE_STRING, field, arg, text, categories)
+  OPT_STORED(name, letter, OPTION_STRING, STORE_STRING, char *, field, arg, text, categories)
 #define OPT_FILENAME(name, letter, field, arg, text, categories) \
-  OPT_STORED(name, letter, OPTION_FILENAME, STORE_STRING, field, arg, text, categories)
+  OPT_STORED(name, letter, OPTION_FILENAME, STORE_STRING, char *, field, arg, text, categories)
 #define OPT_NUMBER(name, letter, field, arg, text, categories) \
-  OPT_STORED(name, letter, OPTION_STRING, STORE_NUMBER, field, arg, text, categories)
+  OPT_STORED(name, letter, OPTION_STRING, STORE_NUMBER, int, field, arg, text, categories)
 #define OPT_FLAG(name, letter, field, arg, text, categories) \
-  OPT_STORED(name, letter, OPTION_BOOLEAN, STORE_FLAG, field, arg, text, categories)
+  OPT_STORED(name, letter, OPTION_BOOLEAN, STORE_FLAG, bool, field, arg, text, categories)
 
 // Grouped by argument kind; the order decides nothing (the help sorts its
 // rows by name) but is kept stable.
