@@ -128,12 +128,12 @@ void start_parallel_job(RunSettings *settings, TransferJob *job) {
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
-// A job that could be added now is already prepared.
 // A job waiting for a retry whose time has not come yet.
 bool retry_sleeping(const TransferJob *job, time_t now) {
   return job->phase == JOB_RETRY_WAIT && job->retry_at && now < job->retry_at;
 }
 
+// A job that could be added now is already prepared.
 bool some_job_can_start(const TransferRun *run) {
   time_t now = time(nullptr);
   for (TransferJob *job = run->head; job; job = job->next)
