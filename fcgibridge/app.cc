@@ -1,8 +1,12 @@
 #include "app.h"
 
+#include <errno.h>
+#include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include "child.h"
+#include "log_limit.h"
 #include "messages.h"
 #include "settings.h"
 
@@ -12,7 +16,7 @@ void signal_cb(struct ev_loop *loop, ev_signal *w, int) {
   bridge_app *app = static_cast<bridge_app *>(w->data);
   if (!app->listener->closed) {
     g_printerr(kGotSignal);
-    listener_stop(app->listener);
+    listener_drain(app->listener);
   } else {
     g_printerr(kGotSecondSignal);
     app->forced = true;
@@ -25,6 +29,25 @@ void start_signal(bridge_app *app, ev_signal *w, int signum) {
   w->data = app;
   ev_signal_start(app->loop, w);
   ev_unref(app->loop);
+}
+
+// libev calls this when a system call it cannot do without fails, and
+// tries the call again when this returns. One such call comes at any time:
+// an event for a descriptor the loop has closed (still open in a process
+// forked meanwhile, see tsan.supp) makes libev renew its epoll set, closing
+// the epoll descriptor and creating a new one, and a worker may have taken
+// the last free descriptor in between. A shortage passes (the workers
+// close what they open): wait for it instead of aborting.
+void loop_call_failed(const char *what) noexcept {
+  int e = errno;
+  bool shortage = e == EMFILE || e == ENFILE || e == ENOMEM;
+  if (shortage) {
+    limited_printerr(kLoopCallFailed, what, g_strerror(e));
+    g_usleep(10 * 1000);
+    return;
+  }
+  g_printerr(kLoopCallFailed, what, g_strerror(e));
+  abort();
 }
 
 // Returns nullptr, or what was wrong with the command line (g_free it).
@@ -64,26 +87,31 @@ void release_orphans(bridge_app *app) {
 int scriptgate_main(int argc, char **argv) {
   // The command line comes first, so that the help page (printed by the
   // parser) and the version are not preceded by the settings' messages.
+  // A refused command line is reported alone, before any settings are read.
   char *failure = parse_options(&argc, &argv);
-  if (failure == nullptr && show_version) {
-    g_printerr(kVersionFormat, kSummary, __DATE__, __TIME__);
-    return 0;
-  }
-  settings_load_uci();
   if (failure != nullptr) {
     g_printerr(kOptionParsingFailed, failure);
     g_free(failure);
     // Exit status 255, as intended.
     return -1;
   }
+  if (show_version) {
+    g_printerr(kVersionFormat, kSummary, __DATE__, __TIME__);
+    return 0;
+  }
+  settings_load_uci();
 
   bridge_app *app = g_slice_new0(bridge_app);
+  ev_set_syserr_cb(loop_call_failed);
   app->loop = ev_loop_new(0);
+  log_limit_start(app->loop);
   app->orphan_list = g_ptr_array_new();
   reaper_init(&app->reaper, app->loop, child_process_ended);
   guint workers = spawn_workers > 0 ? static_cast<guint>(spawn_workers) : spawn_pool_default_size();
   app->pool = spawn_pool_new(app->loop, workers, child_start_run, child_start_done);
-  app->listener = listener_create(app->loop, 0, &child_hooks, static_cast<guint>(connection_limit));
+  guint request_limit = static_cast<guint>(connection_limit);
+  app->listener =
+      listener_create(app->loop, 0, &child_hooks, request_limit, connection_bound_now(request_limit));
   app->listener->data = app;
 
   signal(SIGPIPE, SIG_IGN);
@@ -102,11 +130,20 @@ int scriptgate_main(int argc, char **argv) {
   release_orphans(app);
   g_ptr_array_free(app->orphan_list, TRUE);
   reaper_release(&app->reaper);
-  // A signal arriving after this must not reach the freed loop.
+  log_limit_stop();
+  // A signal arriving after this must not reach the freed loop, nor end
+  // the process by its default action: stopping a watcher restores that,
+  // so the signals wait blocked (no other thread takes them, see
+  // spawn_pool.h) until they are ignored, which also drops those pending.
   ev_signal *signals[] = {&app->sigint_watcher, &app->sigterm_watcher, &app->sighup_watcher};
+  sigset_t shutdown_signals;
+  sigemptyset(&shutdown_signals);
+  for (ev_signal *w : signals) sigaddset(&shutdown_signals, w->signum);
+  pthread_sigmask(SIG_BLOCK, &shutdown_signals, nullptr);
   for (ev_signal *w : signals) {
     ev_ref(app->loop);
     ev_signal_stop(app->loop, w);
+    signal(w->signum, SIG_IGN);
   }
   ev_loop_destroy(app->loop);
   g_slice_free(bridge_app, app);

@@ -12,6 +12,7 @@
 #include "app.h"
 #include "fdutil.h"
 #include "guards.h"
+#include "log_limit.h"
 #include "messages.h"
 #include "output.h"
 #include "protocol.h"
@@ -82,7 +83,7 @@ void relay_output(bridge_child *child, bool is_stderr) {
   }
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return;
-    g_printerr(is_stderr ? kStderrReadFailed : kStdoutReadFailed, fd, g_strerror(errno));
+    limited_printerr(is_stderr ? kStderrReadFailed : kStdoutReadFailed, fd, g_strerror(errno));
   }
   if (is_stderr)
     child_close_stderr(child);
@@ -94,13 +95,26 @@ void stdout_cb(struct ev_loop *, ev_io *w, int) { relay_output(static_cast<bridg
 void stderr_cb(struct ev_loop *, ev_io *w, int) { relay_output(static_cast<bridge_child *>(w->data), true); }
 void stdin_cb(struct ev_loop *, ev_io *w, int) { child_write_stdin(static_cast<bridge_child *>(w->data)); }
 
+// Below: a connection's program left without it becomes an orphan.
+void orphan_or_release(bridge_child *child);
+
 void kill_cb(struct ev_loop *, ev_timer *w, int) {
   bridge_child *child = static_cast<bridge_child *>(w->data);
+  if (child->pid <= 0 || !(child->state == child_state::running || child->stdout_fd >= 0 || child->stderr_fd >= 0))
+    return;
   // The whole process group: children the program left behind holding a
   // pipe die with it. The group outlives its leader, so this also works
-  // after the program itself ended.
-  if (child->pid > 0 && (child->state == child_state::running || child->stdout_fd >= 0 || child->stderr_fd >= 0))
-    kill(-child->pid, SIGKILL);
+  // after the program itself ended; the leader stays unreaped until the
+  // record is released, so the group's id cannot have been reused.
+  kill(-child->pid, SIGKILL);
+  bridge_conn *conn = child->conn;
+  if (conn == nullptr) return;
+  // Its output is cut: the connection ends without END_REQUEST, so that the
+  // web server aborts the answer instead of ending it as complete. The
+  // program's remains are read and dropped like an orphan's.
+  unlink_conn(child);
+  conn_close(conn);
+  orphan_or_release(child);
 }
 
 bridge_child *child_new(bridge_conn *conn) {
@@ -268,7 +282,7 @@ void start_request(bridge_conn *conn) {
   for (int i = 0; i < 3; ++i) {
     if (pipe2(fds + 2 * i, O_CLOEXEC) != 0) {
       int e = errno;
-      g_printerr(pipe_errors[i], g_strerror(e));
+      limited_printerr(pipe_errors[i], g_strerror(e));
       for (int fd : fds)
         if (fd >= 0) close(fd);
       // Out of descriptors is passing: the web server hears so at once.
@@ -295,7 +309,14 @@ void start_request(bridge_conn *conn) {
   for (int fd : parent_ends) fd_setup(fd);
   attach_pipes(child, parent_ends);
   child->state = child_state::starting;
-  spawn_pool_submit(child->app->pool, child);
+  int e = spawn_pool_submit(child->app->pool, child);
+  if (e != 0) {
+    // No thread to start it on: passing, like a failed fork.
+    limited_printerr(kNoSpawnWorker, g_strerror(e));
+    child->state = child_state::failed;
+    spawn_plan_clear(&child->start.plan);
+    answer_without_program(child, 503);
+  }
 }
 
 // On a spawn worker: the guards in their order, then the start. Touches
@@ -324,7 +345,7 @@ void child_start_done(void *job) {
   struct ev_loop *loop = loop_of(child);
   bool shutting_down = start->outcome == start_outcome::cancelled;
   if (start->outcome == start_outcome::fork_failed)
-    g_printerr(kForkFailed, g_strerror(start->error));
+    limited_printerr(kForkFailed, g_strerror(start->error));
   spawn_plan_clear(&start->plan);
 
   switch (start->outcome) {
@@ -355,15 +376,8 @@ void child_start_done(void *job) {
     return;
   }
   if (start->outcome == start_outcome::fork_failed) {
-    // As before a start: no answer, the connection is closed; the record
-    // stays linked until the connection is released.
-    close_pipe(child, &child->stdin_fd, &child->stdin_watcher);
-    close_pipe(child, &child->stdout_fd, &child->stdout_watcher);
-    close_pipe(child, &child->stderr_fd, &child->stderr_watcher);
-    if (child->conn != nullptr)
-      conn_close(child->conn);
-    else
-      child_release(child);
+    // Out of processes or memory for now: the web server hears so at once.
+    answer_without_program(child, 503);
     return;
   }
   // 60 s after the start, however busy the program is: intended.
@@ -465,6 +479,8 @@ void child_release(bridge_child *child) {
   g_assert(child->state != child_state::starting);
   if (child->orphan_index >= 0) orphan_remove(child);
   if (child->state == child_state::running) reaper_forget(&child->app->reaper, child->pid);
+  // Kept unreaped until now (see kill_cb).
+  if (child->state == child_state::ended) reaper_collect(child->pid);
   unlink_conn(child);
   close_pipe(child, &child->stdin_fd, &child->stdin_watcher);
   close_pipe(child, &child->stdout_fd, &child->stdout_watcher);

@@ -2,12 +2,17 @@
 #include "connection.h"
 
 #include <errno.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "fdutil.h"
+#include "log_limit.h"
 #include "messages.h"
+#include "params.h"
 #include "reader.h"
 
 namespace {
@@ -15,6 +20,15 @@ namespace {
 // After EMFILE with no connection open, no release will resume accepting;
 // try again after this many seconds.
 constexpr ev_tstamp kAcceptRetrySeconds = 1.0;
+// After the listener closed, the longest a closing connection waits for a
+// peer that goes on sending, and how often that is checked.
+constexpr ev_tstamp kLingerSeconds = 2.0;
+constexpr ev_tstamp kLingerCheckSeconds = 0.5;
+
+// Descriptors kept for the bridge itself, and for each request in flight.
+constexpr guint64 kReservedFds = 16;
+constexpr guint64 kFdsPerRequest = 6;
+constexpr guint64 kMostConnections = 65536;
 
 void accept_pause(bridge_listener *listener) { ev_io_stop(listener->loop, &listener->accept_watcher); }
 
@@ -41,12 +55,51 @@ bridge_conn *longest_idle(bridge_listener *listener) {
 // Closes an idle connection at once; cleanup releases it before the loop
 // waits again, and accepting resumes.
 void conn_drop(bridge_conn *conn) {
-  bridge_listener *listener = conn->listener;
   conn->closing = true;
-  ev_io_stop(listener->loop, &conn->watcher);
-  close(conn->fd);
-  conn->fd = -1;
-  ev_prepare_start(listener->loop, &listener->cleanup_watcher);
+  conn_close_socket(conn);
+}
+
+void unlink_waiter(bridge_conn *conn) {
+  if (conn->slot_link.data == nullptr) return;
+  g_queue_unlink(&conn->listener->slot_waiters, &conn->slot_link);
+  conn->slot_link.data = nullptr;
+}
+
+// The connection waits for a request slot, and it is not yet its turn.
+bool waiting_for_slot(const bridge_conn *conn) {
+  if (conn->slot_link.data == nullptr) return false;
+  const bridge_listener *listener = conn->listener;
+  return listener->requests_active >= listener->request_limit ||
+         listener->slot_waiters.head != &conn->slot_link;
+}
+
+// Lets the longest-waiting connection read its BEGIN_REQUEST again when a
+// slot is free for it.
+void wake_first_waiter(bridge_listener *listener) {
+  if (listener->requests_active >= listener->request_limit) return;
+  GList *first = g_queue_peek_head_link(&listener->slot_waiters);
+  if (first == nullptr) return;
+  bridge_conn *conn = static_cast<bridge_conn *>(first->data);
+  if (conn->closing || conn->fd < 0) return;
+  conn_update_events(conn);
+  ev_feed_event(listener->loop, &conn->watcher, EV_READ);
+}
+
+// Nothing has arrived on the socket that is still to be read.
+bool nothing_pending(int fd) {
+  char byte;
+  ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n <= 0;
+}
+
+void linger_cb(struct ev_loop *loop, ev_timer *w, int) {
+  bridge_listener *listener = static_cast<bridge_listener *>(w->data);
+  ev_tstamp now = ev_now(loop);
+  for (guint i = 0; i < listener->connections->len; ++i) {
+    bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
+    if (conn->closing && conn->fd >= 0 && now - conn->closing_since >= kLingerSeconds)
+      conn_close_socket(conn);
+  }
 }
 
 // At the limit, the listening socket stays watched only while an idle kept
@@ -65,6 +118,12 @@ bridge_conn *conn_create(bridge_listener *listener, int fd) {
   conn->fd = fd;
   fastcgi_queue_init(&conn->out_queue);
   fd_setup(fd);
+  // Records go out as a header and its content in two writes; over TCP,
+  // Nagle's algorithm would hold the content back until the web server
+  // acknowledges the header, which it delays (40 ms per answer on a kept
+  // connection). Fails harmlessly on a Unix socket.
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   ev_io_init(&conn->watcher, conn_io_cb, fd, EV_READ);
   conn->watcher.data = conn;
   ev_io_start(listener->loop, &conn->watcher);
@@ -73,6 +132,9 @@ bridge_conn *conn_create(bridge_listener *listener, int fd) {
 }
 
 void conn_free(bridge_conn *conn) {
+  ev_clear_pending(conn->listener->loop, &conn->watcher);
+  conn_release_request_slot(conn);
+  unlink_waiter(conn);
   fastcgi_queue_clear(&conn->out_queue);
   g_ptr_array_free(conn->params, TRUE);
   g_byte_array_free(conn->record_buffer, TRUE);
@@ -113,7 +175,7 @@ void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
         return;
       case EMFILE:
         listener->limit = MAX(listener->connections->len / 2, 1u);
-        g_printerr(kAcceptEmfile, listener->limit);
+        limited_printerr(kAcceptEmfile, listener->limit);
         accept_pause(listener);
         if (listener->connections->len == 0) {
           ev_timer_set(&listener->accept_retry, kAcceptRetrySeconds, 0.0);
@@ -122,7 +184,7 @@ void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
         return;
       default:
         g_printerr(kAcceptFailed, listener->fd, g_strerror(errno));
-        listener_stop(listener);
+        listener_drain(listener);
         return;
     }
   }
@@ -139,9 +201,26 @@ void cleanup_cb(struct ev_loop *, ev_prepare *w, int) {
 
 }  // namespace
 
-bridge_listener *listener_create(struct ev_loop *loop, int fd, const bridge_hooks *hooks, guint limit) {
+guint connection_bound(guint request_limit, guint64 nofile) {
+  guint64 reserved = kReservedFds + kFdsPerRequest * request_limit;
+  guint64 bound = nofile > reserved ? MIN(nofile - reserved, kMostConnections) : 0;
+  return static_cast<guint>(MAX(bound, static_cast<guint64>(request_limit)));
+}
+
+guint connection_bound_now(guint request_limit) {
+  struct rlimit rl;
+  guint64 nofile = kMostConnections;
+  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) nofile = rl.rlim_cur;
+  return connection_bound(request_limit, nofile);
+}
+
+bridge_listener *listener_create(struct ev_loop *loop, int fd, const bridge_hooks *hooks, guint request_limit,
+                                 guint connection_limit) {
   bridge_listener *listener = g_slice_new0(bridge_listener);
   listener->hooks = *hooks;
+  listener->request_limit = request_limit;
+  g_queue_init(&listener->slot_waiters);
+  guint limit = connection_limit;
   listener->limit = limit;
   listener->max_limit = limit;
   // Sized for the limit, within reason: a huge --max-connections must not
@@ -156,6 +235,8 @@ bridge_listener *listener_create(struct ev_loop *loop, int fd, const bridge_hook
   listener->cleanup_watcher.data = listener;
   ev_timer_init(&listener->accept_retry, accept_retry_cb, kAcceptRetrySeconds, 0.0);
   listener->accept_retry.data = listener;
+  ev_timer_init(&listener->linger_timer, linger_cb, kLingerCheckSeconds, kLingerCheckSeconds);
+  listener->linger_timer.data = listener;
   ev_io_start(loop, &listener->accept_watcher);
   return listener;
 }
@@ -169,8 +250,32 @@ void listener_stop(bridge_listener *listener) {
   listener->fd = -1;
 }
 
+void listener_drain(bridge_listener *listener) {
+  if (listener->closed) return;
+  listener_stop(listener);
+  ev_timer_start(listener->loop, &listener->linger_timer);
+  ev_unref(listener->loop);
+  // Closing can move entries of the array (never during this walk: records
+  // are released by cleanup only), so a plain walk sees each once.
+  for (guint i = 0; i < listener->connections->len; ++i) {
+    bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
+    if (conn->closing) {
+      // Its wait for the peer ends as soon as its input is drained.
+      if (conn->fd >= 0) ev_feed_event(listener->loop, &conn->watcher, EV_READ);
+      continue;
+    }
+    // Records that arrived before the signal are read first: they may
+    // begin a request, which is then served.
+    if (conn_done_at_shutdown(conn) && conn->header_fill == 0 && nothing_pending(conn->fd)) conn_close(conn);
+  }
+}
+
 void listener_release(bridge_listener *listener) {
   listener_stop(listener);
+  if (ev_is_active(&listener->linger_timer)) {
+    ev_ref(listener->loop);
+    ev_timer_stop(listener->loop, &listener->linger_timer);
+  }
   ev_prepare_stop(listener->loop, &listener->cleanup_watcher);
   for (guint i = 0; i < listener->connections->len; ++i) {
     bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
@@ -180,12 +285,8 @@ void listener_release(bridge_listener *listener) {
   conn_cleanup(listener);
   // The process ends next; the connections still open are closed here so
   // that every record is freed on the way out.
-  for (guint i = 0; i < listener->connections->len; ++i) {
-    bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
-    ev_io_stop(listener->loop, &conn->watcher);
-    close(conn->fd);
-    conn->fd = -1;
-  }
+  for (guint i = 0; i < listener->connections->len; ++i)
+    conn_close_socket(static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i)));
   conn_cleanup(listener);
   g_ptr_array_free(listener->connections, TRUE);
   g_slice_free(bridge_listener, listener);
@@ -208,22 +309,78 @@ void conn_update_events(bridge_conn *conn) {
   if (conn->closing)
     events = EV_READ;
   else
-    events = (conn->read_paused || conn->out_queue.length >= FASTCGI_FLOW_LIMIT ? 0 : EV_READ) |
+    events = (conn->read_paused || waiting_for_slot(conn) || conn->out_queue.length >= FASTCGI_FLOW_LIMIT
+                  ? 0
+                  : EV_READ) |
              (conn->write_wanted ? EV_WRITE : 0);
   io_set_events(conn->listener->loop, &conn->watcher, events);
 }
 
 // request_id stays and on_abort is not called, as intended: on_reset follows.
 void conn_close(bridge_conn *conn) {
+  bridge_listener *listener = conn->listener;
   conn->closing = true;
+  conn->closing_since = ev_now(listener->loop);
+  conn_release_request_slot(conn);
+  unlink_waiter(conn);
   if (conn->fd >= 0) shutdown(conn->fd, SHUT_WR);
   fastcgi_queue_clear(&conn->out_queue);
   g_byte_array_set_size(conn->record_buffer, 0);
   g_byte_array_set_size(conn->param_buffer, 0);
-  g_ptr_array_set_size(conn->params, 0);
+  params_release(conn->params, conn->params_total);
+  conn->params_total = 0;
   conn->write_wanted = false;
   conn_update_events(conn);
-  if (conn->fd < 0) ev_prepare_start(conn->listener->loop, &conn->listener->cleanup_watcher);
+  if (conn->fd < 0)
+    ev_prepare_start(listener->loop, &listener->cleanup_watcher);
+  else if (listener->closed)
+    // Shutting down: the drain closes the socket once nothing is left to read.
+    ev_feed_event(listener->loop, &conn->watcher, EV_READ);
+}
+
+void conn_close_socket(bridge_conn *conn) {
+  bridge_listener *listener = conn->listener;
+  if (conn->fd >= 0) {
+    ev_io_stop(listener->loop, &conn->watcher);
+    close(conn->fd);
+    conn->fd = -1;
+  }
+  ev_prepare_start(listener->loop, &listener->cleanup_watcher);
+}
+
+bool conn_take_request_slot(bridge_conn *conn) {
+  bridge_listener *listener = conn->listener;
+  if (conn->holds_slot) return true;
+  GList *first = g_queue_peek_head_link(&listener->slot_waiters);
+  bool first_in_line = first == nullptr || first == &conn->slot_link;
+  if (listener->requests_active < listener->request_limit && first_in_line) {
+    bool waited = conn->slot_link.data != nullptr;
+    unlink_waiter(conn);
+    conn->holds_slot = true;
+    ++listener->requests_active;
+    // Readability interest again, for the rest of the request's records.
+    if (waited) conn_update_events(conn);
+    wake_first_waiter(listener);
+    return true;
+  }
+  if (conn->slot_link.data == nullptr) {
+    conn->slot_link.data = conn;
+    g_queue_push_tail_link(&listener->slot_waiters, &conn->slot_link);
+  }
+  conn_update_events(conn);
+  return false;
+}
+
+void conn_release_request_slot(bridge_conn *conn) {
+  if (!conn->holds_slot) return;
+  conn->holds_slot = false;
+  --conn->listener->requests_active;
+  wake_first_waiter(conn->listener);
+}
+
+bool conn_done_at_shutdown(const bridge_conn *conn) {
+  return conn->listener->closed && !conn->closing && conn->fd >= 0 && conn->request_id == 0 &&
+         conn->child == nullptr && !conn->holds_slot && conn->out_queue.length == 0;
 }
 
 void conn_now_idle(bridge_conn *conn) {

@@ -1,6 +1,6 @@
 // FastCGI connections: the listening socket with its accept loop and
-// connection limit, the per-connection record, and the closing and release
-// of connections (connection.cc). The record reader that fills the record
+// connection bound, the limit on requests in flight, the per-connection
+// record, and the closing and release of connections (connection.cc). The record reader that fills the record
 // is reader.h. The layer knows nothing about CGI; a request is served
 // through the hooks of bridge_hooks.
 #pragma once
@@ -30,15 +30,21 @@ struct bridge_listener {
   void *data;                  // user data (the bridge_app)
   bool closed;                 // the listening socket was closed for good
   bridge_hooks hooks;          // request side
-  guint limit;                 // connection limit: halved after EMFILE, raised by one
+  guint limit;                 // connection bound: halved after EMFILE, raised by one
                                // per accepted connection back up to max_limit
-  guint max_limit;             // the configured connection limit
+  guint max_limit;             // the connection bound from the descriptor limit
+  guint request_limit;         // requests in flight at most (--max-connections)
+  guint requests_active;       // connections holding a request slot
+  GQueue slot_waiters;         // connections whose BEGIN_REQUEST waits for a slot, oldest first
   GPtrArray *connections;      // bridge_conn records, each knowing its index
   int fd;                      // listening descriptor, -1 once closed
   struct ev_loop *loop;        // the loop everything runs in
   ev_io accept_watcher;        // readability of fd, stopped while not accepting
   ev_prepare cleanup_watcher;  // releases closed connections before the loop waits
   ev_timer accept_retry;       // restarts accepting after EMFILE with no connection open
+  ev_timer linger_timer;       // after the listener closed: ends the wait for peers that
+                               // go on sending to a closing connection; out of the loop's
+                               // reference count
 };
 
 // One accepted connection.
@@ -71,14 +77,33 @@ struct bridge_conn {
                                // queued until the body ends or the queue is full
   gsize params_total;          // cost of the request's parameters so far (params.h)
   ev_tstamp idle_since;        // when a kept connection last became idle; 0 = never kept
+  ev_tstamp closing_since;     // when closing began
+  bool holds_slot;             // counted in listener->requests_active
+  GList slot_link;             // node in listener->slot_waiters while waiting; data = this
   fastcgi_queue out_queue;     // outgoing records; record reading stops while it is full
 };
 
-// Sets up the listening descriptor and starts accepting on it.
+// Connections kept open at most, for a request limit, under the process's
+// descriptor limit `nofile`: what is left after 16 descriptors for the
+// bridge itself and 6 for each request in flight (its program's three pipes
+// and, during the start, the program's ends of them), at most 65536 and at
+// least the request limit.
+guint connection_bound(guint request_limit, guint64 nofile);
+// The same under the current soft descriptor limit.
+guint connection_bound_now(guint request_limit);
+
+// Sets up the listening descriptor and starts accepting on it, with at most
+// `request_limit` requests in flight and `connection_limit` connections.
 bridge_listener *listener_create(struct ev_loop *loop, int fd, const bridge_hooks *hooks,
-                                 guint limit);
+                                 guint request_limit, guint connection_limit);
 // Closes the listening socket for good (no-op when already closed).
 void listener_stop(bridge_listener *listener);
+// Shutdown without losing a request: closes the listening socket, closes at
+// once every connection without a request in flight and each other one as
+// soon as its request has ended, whatever its keep flag. A closing
+// connection no longer waits for its peer to close: it is closed once its
+// input is drained, after 2 seconds at the latest.
+void listener_drain(bridge_listener *listener);
 // Shutdown: aborts every connection, closes and frees them and the listener.
 void listener_release(bridge_listener *listener);
 
@@ -86,10 +111,25 @@ void listener_release(bridge_listener *listener);
 const char *conn_param(bridge_conn *conn, const char *name, gsize name_len);
 
 // Starts closing: half-close, drop queued output and parameters, drain input.
+// Gives back the connection's request slot.
 void conn_close(bridge_conn *conn);
+// Closes the socket of a closing connection; cleanup releases the record
+// before the loop waits again.
+void conn_close_socket(bridge_conn *conn);
+
+// At a BEGIN_REQUEST: takes a request slot, or queues the connection, whose
+// reading stops until a slot is free for it, and returns false.
+bool conn_take_request_slot(bridge_conn *conn);
+// The connection's request has ended (or gone): its slot goes to the
+// connection that has waited longest.
+void conn_release_request_slot(bridge_conn *conn);
+
+// After the listener closed, a connection with nothing of a request left
+// is to be closed.
+bool conn_done_at_shutdown(const bridge_conn *conn);
 
 // A kept connection has written its last request's answer and waits for the
-// next request. At the connection limit, the longest-idle such connection is
+// next request. At the connection bound, the longest-idle such connection is
 // closed when another connection waits to be accepted.
 void conn_now_idle(bridge_conn *conn);
 

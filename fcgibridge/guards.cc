@@ -8,6 +8,7 @@
 #include <string.h>
 #include <syslog.h>
 
+#include "log_limit.h"
 #include "messages.h"
 
 namespace {
@@ -180,7 +181,7 @@ bool check_free_memory(int min_kb, int *free_kb) {
   *free_kb = 0;
   FILE *f = popen(kMemoryCommand, "r");
   if (f == nullptr) {
-    g_printerr(kFreeMemoryUnread);
+    limited_printerr(kFreeMemoryUnread);
   } else {
     char line[64];
     memset(line, 0, sizeof line);
@@ -189,7 +190,7 @@ bool check_free_memory(int min_kb, int *free_kb) {
     *free_kb = free_memory_from_line(line);
   }
   if (*free_kb < min_kb) {
-    syslog(LOG_WARNING, kLowFreeMemory, *free_kb);
+    limited_syslog(kLowFreeMemory, *free_kb);
     return false;
   }
   return true;

@@ -46,8 +46,15 @@ inline constexpr char kInvalidLinkKind[] = "invalid fastcgi_queue_link type\n";
 inline constexpr char kStdinPipeFailed[] = "scriptgate:513: couldn't create pipe: %s\n";
 inline constexpr char kStdoutPipeFailed[] = "scriptgate:518: couldn't create pipe: %s\n";
 inline constexpr char kStderrPipeFailed[] = "scriptgate:523: couldn't create pipe: %s\n";
-// Standard error, vfork failed on a spawn worker.
+// Standard error, vfork failed on a spawn worker; the request gets a 503.
 inline constexpr char kForkFailed[] = "scriptgate:576: couldn't fork: %s\n";
+// Standard error, no spawn worker could be created for a start; the request
+// gets a 503.
+inline constexpr char kNoSpawnWorker[] = "scriptgate: couldn't create a spawn worker: %s\n";
+// Standard error, a system call the event loop needs failed: libev's name
+// for it ("(libev) epoll_create") and the error's description. For a
+// shortage the loop waits and tries again, otherwise the process aborts.
+inline constexpr char kLoopCallFailed[] = "scriptgate: %s: %s\n";
 // The new process's standard error (the web server gets it as STDERR), when
 // execve failed: the path; the error's description and a newline follow.
 inline constexpr char kExecFailed[] = "scriptgate:570: couldn't execve '%s': ";

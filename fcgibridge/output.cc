@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include "params.h"
 #include "protocol.h"
 
 namespace {
@@ -107,7 +108,9 @@ void send_end_request(bridge_conn *conn, guint32 app_status, guint8 protocol_sta
   queue_end_request(&conn->out_queue, conn->request_id, app_status, protocol_status);
   conn->request_id = 0;
   conn->output_held = false;
-  g_ptr_array_set_size(conn->params, 0);
+  params_release(conn->params, conn->params_total);
+  conn->params_total = 0;
+  conn_release_request_slot(conn);
   start_writer(conn);
 }
 
@@ -165,7 +168,8 @@ void conn_write(bridge_conn *conn) {
   conn->write_wanted = false;
   conn_update_events(conn);
   if (conn->request_id != 0) return;
-  if (conn->flags & FCGI_KEEP_CONN)
+  // After the listener closed, no connection is kept for another request.
+  if ((conn->flags & FCGI_KEEP_CONN) && !conn->listener->closed)
     conn_now_idle(conn);
   else
     conn_close(conn);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "messages.h"
+#include "params.h"
 
 namespace {
 
@@ -31,14 +32,16 @@ void fill_error_texts() {
 [[noreturn]] void exec_program(const spawn_plan *plan) {
   for (int i = 0; i < 3; ++i) dup2(plan->child_ends[i], i);  // the copies lose close-on-exec
   setpgid(0, 0);
-  // Handlers of the bridge must not run here; SIGPIPE was ignored.
+  // Handlers of the bridge must not run here, and a CGI program expects
+  // the default of every signal: what the bridge ignores (SIGPIPE) or
+  // inherited as ignored from its starter is not passed on.
   struct sigaction dfl;
   memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) != 0) continue;
-    if (old.sa_handler != SIG_DFL && (old.sa_handler != SIG_IGN || sig == SIGPIPE)) sigaction(sig, &dfl, nullptr);
+    if (old.sa_handler != SIG_DFL) sigaction(sig, &dfl, nullptr);
   }
   if (plan->dir != nullptr && chdir(plan->dir) != 0) {
     // ignored: the program runs where the bridge runs
@@ -108,7 +111,11 @@ bool spawn_plan_prepare(spawn_plan *plan, const char *path, GPtrArray *params, c
     else
       ++i;
   }
-  for (guint i = 0; i < n; ++i) env[i] = g_strdup(env[i]);
+  plan->env_bytes = 0;
+  for (guint i = 0; i < n; ++i) {
+    env[i] = g_strdup(env[i]);
+    plan->env_bytes += strlen(env[i]) + 1;
+  }
   const char *own_path = getenv("PATH");
   if (own_path != nullptr) env[n++] = g_strconcat("PATH=", own_path, nullptr);
   env[n] = nullptr;
@@ -128,9 +135,12 @@ void spawn_plan_clear(spawn_plan *plan) {
   g_free(plan->path);
   g_free(plan->dir);
   g_free(plan->exec_error);
+  bool had_env = plan->envp != nullptr;
   g_strfreev(plan->envp);
+  if (had_env) params_memory_freed(plan->env_bytes);
   plan->path = plan->dir = plan->exec_error = nullptr;
   plan->envp = nullptr;
+  plan->env_bytes = 0;
 }
 
 int spawn_program(const spawn_plan *plan, pid_t *pid) {

@@ -17,6 +17,7 @@ struct spawn_plan {
                        // for the error text and a newline; owned
   gsize exec_error_len;   // length of the text above
   gsize exec_error_size;  // size of the buffer
+  gsize env_bytes;        // what the environment's texts take
 };
 
 // Fills `plan` for `path` with the environment made of `params` ("NAME=value"
@@ -28,12 +29,14 @@ bool spawn_plan_prepare(spawn_plan *plan, const char *path, GPtrArray *params, c
 // Closes the ends still open in the plan.
 void spawn_plan_close_ends(spawn_plan *plan);
 // Frees what the plan owns (closing its ends); it can be prepared again.
+// Loop thread only (large environments are given back, params.h).
 void spawn_plan_clear(spawn_plan *plan);
 
 // Starts the program as the leader of a process group of its own, with the
-// three ends on 0, 1 and 2, every signal at its default disposition and an
-// empty signal mask, in the plan's directory (a failed change is ignored).
-// When execve fails, the new process writes the exec_error text with the
+// three ends on 0, 1 and 2, every signal at its default disposition (also
+// those the bridge ignores or inherited as ignored) and an empty signal
+// mask, in the plan's directory (a failed change is ignored). When execve
+// fails, the new process writes the exec_error text with the
 // error's description to its standard error and exits with 255. Returns 0
 // and sets *pid, or the error number of a failed vfork.
 int spawn_program(const spawn_plan *plan, pid_t *pid);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "log_limit.h"
 #include "messages.h"
 
 namespace {
@@ -102,7 +103,7 @@ int fastcgi_queue_write(int fd, fastcgi_queue *queue, gsize rem_write) {
         case ECONNRESET:
           return -2;
         default:
-          g_printerr(kQueueWriteFailed, fd, g_strerror(errno));
+          limited_printerr(kQueueWriteFailed, fd, g_strerror(errno));
           return -1;
       }
     }

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "log_limit.h"
 #include "messages.h"
 #include "output.h"
 #include "params.h"
@@ -35,7 +36,7 @@ void conn_abort(bridge_conn *conn) {
 Step read_failed(bridge_conn *conn, int err) {
   if (err == EAGAIN || err == EINTR) return Step::Stop;
   if (err != ECONNRESET)
-    g_printerr(kConnReadFailed, conn->fd, g_strerror(err));
+    limited_printerr(kConnReadFailed, conn->fd, g_strerror(err));
   conn_abort(conn);
   return Step::Stop;
 }
@@ -168,6 +169,20 @@ Step dispatch(bridge_conn *conn) {
   }
 }
 
+// The current record is done. After the listener closed, a connection left
+// without a request is closed, its keep flag notwithstanding.
+void end_record(bridge_conn *conn) {
+  conn->header_fill = 0;
+  if (conn_done_at_shutdown(conn)) conn_close(conn);
+}
+
+// A valid BEGIN_REQUEST that would start a request waits, unread, while
+// the requests in flight are at their limit.
+bool begin_must_wait(bridge_conn *conn) {
+  return conn->new_record && conn->type == FCGI_BEGIN_REQUEST && conn->record_id != 0 &&
+         conn->content_length == 8 && conn->request_id == 0 && !conn_take_request_slot(conn);
+}
+
 void record_loop(bridge_conn *conn) {
   for (;;) {
     if (conn->closing || conn->read_paused) return;
@@ -207,9 +222,11 @@ void record_loop(bridge_conn *conn) {
     if (conn->type != FCGI_BEGIN_REQUEST && conn->record_id != 0 &&
         conn->record_id != conn->request_id) {
       if (skip_content(conn) == Step::Stop) return;
-      if (conn->content_left == 0 && conn->padding_left == 0) conn->header_fill = 0;
+      if (conn->content_left == 0 && conn->padding_left == 0) end_record(conn);
       continue;
     }
+
+    if (begin_must_wait(conn)) return;
 
     if (conn->new_record || conn->content_left > 0) {
       conn->new_record = false;
@@ -219,7 +236,7 @@ void record_loop(bridge_conn *conn) {
     }
 
     if (conn->padding_left == 0) {
-      conn->header_fill = 0;
+      end_record(conn);
       continue;
     }
     ssize_t n = conn_read(conn, g_scratch, conn->padding_left);
@@ -228,20 +245,23 @@ void record_loop(bridge_conn *conn) {
       return;
     }
     conn->padding_left -= static_cast<guint>(n);
-    if (conn->padding_left == 0) conn->header_fill = 0;
+    if (conn->padding_left == 0) end_record(conn);
   }
 }
 
-// Reads and drops input of a closing connection until the peer closes.
+// Reads and drops input of a closing connection until the peer closes. After
+// the listener closed, the peer is not waited for: the socket is closed as
+// soon as nothing is left to read (closing with unread input would reset the
+// connection), what was written before still reaches the peer.
 void drain(bridge_conn *conn) {
-  guint8 buf[1024];
-  ssize_t n = read(conn->fd, buf, sizeof buf);
-  if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) return;
-  bridge_listener *listener = conn->listener;
-  ev_io_stop(listener->loop, &conn->watcher);
-  close(conn->fd);
-  conn->fd = -1;
-  ev_prepare_start(listener->loop, &listener->cleanup_watcher);
+  constexpr int kReadsPerEvent = 64;
+  for (int i = 0; i < kReadsPerEvent; ++i) {
+    ssize_t n = read(conn->fd, g_scratch, sizeof g_scratch);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    if (n < 0 && errno == EAGAIN && !conn->listener->closed) return;
+    conn_close_socket(conn);
+    return;
+  }
 }
 
 }  // namespace

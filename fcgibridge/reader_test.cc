@@ -92,7 +92,22 @@ class ReaderTest : public ::testing::Test {
     ASSERT_EQ(listen(fd, 16), 0);
     start(fd, 16);
   }
-  void start(int fd, guint limit) { listener_ = listener_create(loop_, fd, &kHooks, limit); }
+  void start(int fd, guint limit, guint requests = 16) {
+    listener_ = listener_create(loop_, fd, &kHooks, requests, limit);
+  }
+  // A new listener in place of the fixture's.
+  void relisten(guint limit, guint requests) {
+    listener_release(listener_);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(sa_family_t)), 0);
+    addr_len_ = sizeof addr_;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&addr_), &addr_len_), 0);
+    ASSERT_EQ(listen(fd, 16), 0);
+    start(fd, limit, requests);
+  }
+  bridge_conn *conn_at(guint i) { return static_cast<bridge_conn *>(g_ptr_array_index(listener_->connections, i)); }
   void TearDown() override {
     for (int c : clients_) close(c);
     pump();
@@ -345,15 +360,7 @@ TEST_F(ReaderTest, OutputWaitsForTheEndOfTheBodyOrAFullQueue) {
 }
 
 TEST_F(ReaderTest, AcceptingStopsAtTheLimitAndResumesOnRelease) {
-  listener_release(listener_);
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(sa_family_t)), 0);
-  addr_len_ = sizeof addr_;
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&addr_), &addr_len_), 0);
-  ASSERT_EQ(listen(fd, 16), 0);
-  start(fd, 2);
+  relisten(2, 16);
   int first = client();
   client();
   client();
@@ -364,6 +371,38 @@ TEST_F(ReaderTest, AcceptingStopsAtTheLimitAndResumesOnRelease) {
   EXPECT_EQ(listener_->connections->len, 2u);  // the waiting one was accepted
   for (guint i = 0; i < listener_->connections->len; ++i)
     EXPECT_EQ(static_cast<bridge_conn *>(g_ptr_array_index(listener_->connections, i))->index, i);
+}
+
+TEST_F(ReaderTest, RequestsBeyondTheLimitWaitInTheOrderTheyBegan) {
+  relisten(16, 1);
+  std::string requests[3];
+  int c[3];
+  for (int i = 0; i < 3; ++i) {
+    c[i] = client();
+    std::string a(1, static_cast<char>('0' + i));
+    requests[i] = begin(1, FCGI_KEEP_CONN) + rec(FCGI_PARAMS, 1, pair("A", a)) + rec(FCGI_PARAMS, 1, "");
+  }
+  send(c[0], requests[0]);
+  send(c[2], requests[2]);
+  // Of the last, only the BEGIN_REQUEST header so far.
+  send(c[1], requests[1].substr(0, 8));
+  // Only the first runs; the others' records stay unread.
+  EXPECT_EQ(rec_.first_a, "0");
+  EXPECT_EQ(conn_at(2)->request_id, 0);
+  EXPECT_EQ(conn_at(1)->request_id, 0);
+
+  send_end_request(conn_at(0), 0, 0);
+  pump();
+  EXPECT_EQ(rec_.first_a, "2");  // it began before the other
+  EXPECT_EQ(conn_at(1)->request_id, 0);
+  send_end_request(conn_at(2), 0, 0);
+  pump();
+  // Its turn came before the rest of its records.
+  send(c[1], requests[1].substr(8));
+  EXPECT_EQ(rec_.first_a, "1");
+  EXPECT_EQ(listener_->requests_active, 1u);
+  // Kept connections stay open whatever their number.
+  EXPECT_EQ(listener_->connections->len, 3u);
 }
 
 }  // namespace

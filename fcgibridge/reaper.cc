@@ -6,6 +6,28 @@
 
 namespace {
 
+// The wait status of an ended child from what waitid reports.
+int wait_status_of(const siginfo_t &info) {
+  switch (info.si_code) {
+    case CLD_EXITED:
+      return (info.si_status & 0xff) << 8;
+    case CLD_DUMPED:
+      return info.si_status | 0x80;
+    default:
+      return info.si_status;
+  }
+}
+
+// waitpid with WNOHANG that leaves the ended child a zombie: pid and its wait
+// status once it ended, 0 while it runs, -1 on error.
+pid_t peek_end(pid_t pid, int *status) {
+  siginfo_t info = {};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return -1;
+  if (info.si_pid == 0) return 0;
+  *status = wait_status_of(info);
+  return pid;
+}
+
 void sigchld_cb(struct ev_loop *loop, ev_signal *w, int) {
   bridge_reaper *reaper = static_cast<bridge_reaper *>(w->data);
   GArray *entries = reaper->entries;
@@ -15,7 +37,7 @@ void sigchld_cb(struct ev_loop *loop, ev_signal *w, int) {
     if (i >= entries->len) continue;
     reaper_entry e = g_array_index(entries, reaper_entry, i);
     int status = 0;
-    pid_t got = waitpid(e.pid, &status, WNOHANG);
+    pid_t got = e.owner != nullptr ? peek_end(e.pid, &status) : waitpid(e.pid, &status, WNOHANG);
     if (got == 0 || (got < 0 && errno == EINTR)) continue;
     g_array_remove_index_fast(entries, i);
     if (e.owner == nullptr) continue;
@@ -59,5 +81,10 @@ void reaper_forget(bridge_reaper *reaper, pid_t pid) {
     e.owner = nullptr;
     ev_unref(reaper->loop);
     return;
+  }
+}
+
+void reaper_collect(pid_t pid) {
+  while (waitpid(pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
   }
 }

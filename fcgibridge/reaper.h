@@ -1,7 +1,9 @@
 // Waits for the CGI programs. The bridge's own loop reaps only the ids it
 // was told about, so a program that ends before the loop learns its id
 // stays a zombie until then and its status is not lost, and the guards'
-// shell commands are left to pclose.
+// shell commands are left to pclose. A watched program's end is reported
+// without reaping it: its id (and so its process group's) stays taken until
+// reaper_collect, so that a kill of the group can never reach another.
 #pragma once
 
 #include <ev.h>
@@ -29,3 +31,5 @@ void reaper_release(bridge_reaper *reaper);
 void reaper_watch(bridge_reaper *reaper, pid_t pid, void *owner);
 // No more `ended` for pid; the process is still reaped when it ends.
 void reaper_forget(bridge_reaper *reaper, pid_t pid);
+// Reaps a program whose end `ended` reported.
+void reaper_collect(pid_t pid);

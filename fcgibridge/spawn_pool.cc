@@ -1,6 +1,29 @@
 #include "spawn_pool.h"
 
+#include <errno.h>
+#include <signal.h>
+
 namespace {
+
+// The signals the loop thread handles (shutdown and SIGCHLD) are blocked
+// while threads are made, so that the workers inherit the mask: a process
+// signal then always reaches the loop thread, never a worker, also after
+// the loop has ended.
+struct loop_signals_blocked {
+  sigset_t old;
+  loop_signals_blocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGCHLD);
+    pthread_sigmask(SIG_BLOCK, &set, &old);
+  }
+  ~loop_signals_blocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+  loop_signals_blocked(const loop_signals_blocked &) = delete;
+  loop_signals_blocked &operator=(const loop_signals_blocked &) = delete;
+};
 
 void *pop(spawn_pool *pool, GQueue *queue) {
   pthread_mutex_lock(&pool->lock);
@@ -12,6 +35,9 @@ void *pop(spawn_pool *pool, GQueue *queue) {
 void worker(gpointer, gpointer data) {
   spawn_pool *pool = static_cast<spawn_pool *>(data);
   void *job = pop(pool, &pool->pending);
+  // The item of a push whose worker could not be created: its job was
+  // taken back (spawn_pool_submit).
+  if (job == nullptr) return;
   pool->run(job, g_atomic_int_get(&pool->cancelled) != 0);
   pthread_mutex_lock(&pool->lock);
   g_queue_push_tail(&pool->finished, job);
@@ -59,18 +85,38 @@ spawn_pool *spawn_pool_new(struct ev_loop *loop, guint workers, void (*run)(void
   ev_unref(loop);
   // Not exclusive: idle workers are given back, so a quiet bridge holds no
   // threads beyond GLib's few spare ones.
+  loop_signals_blocked blocked;
   pool->threads = g_thread_pool_new(worker, pool, static_cast<gint>(workers), FALSE, nullptr);
   return pool;
 }
 
-void spawn_pool_submit(spawn_pool *pool, void *job) {
+int spawn_pool_submit(spawn_pool *pool, void *job) {
   ev_ref(pool->loop);
   pthread_mutex_lock(&pool->lock);
   g_queue_push_tail(&pool->pending, job);
   ++pool->unsent;
   pthread_mutex_unlock(&pool->lock);
   // Any non-null data: the worker takes its job from `pending`.
-  g_thread_pool_push(pool->threads, pool, nullptr);
+  GError *error = nullptr;
+  bool pushed;
+  {
+    loop_signals_blocked blocked;
+    pushed = g_thread_pool_push(pool->threads, pool, &error);
+  }
+  if (pushed) return 0;
+  // No new worker (out of threads or memory). The item stays queued in the
+  // pool all the same, so a worker still running may have taken the job:
+  // then it runs as usual. Otherwise the job is taken back, and the item
+  // finds `pending` without it.
+  int err = error->code == G_THREAD_ERROR_AGAIN ? EAGAIN : ENOMEM;
+  g_error_free(error);
+  pthread_mutex_lock(&pool->lock);
+  bool taken_back = g_queue_remove(&pool->pending, job);
+  if (taken_back) --pool->unsent;
+  pthread_mutex_unlock(&pool->lock);
+  if (!taken_back) return 0;
+  ev_unref(pool->loop);
+  return err;
 }
 
 void spawn_pool_free(spawn_pool *pool, bool cancel) {

@@ -7,9 +7,11 @@
 #include <glib.h>
 #include <pthread.h>
 
-// The jobs travel through queues of the pool's own under a POSIX mutex
-// (GLib's mutexes are futexes that ThreadSanitizer cannot see); each push
-// into `threads` makes one worker take one job from `pending`.
+// The workers never take the loop thread's signals: they are created with
+// SIGINT, SIGTERM, SIGHUP and SIGCHLD blocked. The jobs travel through
+// queues of the pool's own under a POSIX mutex (GLib's mutexes are futexes
+// that ThreadSanitizer cannot see); each push into `threads` makes one
+// worker take one job from `pending`.
 struct spawn_pool {
   struct ev_loop *loop;                 // the loop the results go back to
   GThreadPool *threads;                 // the workers
@@ -31,7 +33,9 @@ guint spawn_pool_default_size();
 spawn_pool *spawn_pool_new(struct ev_loop *loop, guint workers, void (*run)(void *job, bool cancelled),
                            void (*done)(void *job));
 // Hands a job to a worker; the loop stays alive until the job is done.
-void spawn_pool_submit(spawn_pool *pool, void *job);
+// Returns 0, or EAGAIN or ENOMEM when no worker could be created for it:
+// then the job was not taken and `done` is not called for it.
+int spawn_pool_submit(spawn_pool *pool, void *job);
 // Shuts the pool down: with `cancel`, the jobs not yet begun run with
 // cancelled set; waits for every worker, then calls `done` for each job
 // still unfinished on the calling (loop) thread and frees the pool.

@@ -63,7 +63,7 @@ Server *server() {
       abort();
     s->address_length = sizeof s->address;
     getsockname(fd, reinterpret_cast<sockaddr *>(&s->address), &s->address_length);
-    s->listener = listener_create(s->loop, fd, &kHooks, 16);
+    s->listener = listener_create(s->loop, fd, &kHooks, 16, 16);
     return s;
   }();
   return made;

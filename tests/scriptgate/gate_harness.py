@@ -77,13 +77,19 @@ def ask(gate, params, body=b"", rid=1, see_end=False):
     return resp
 
 
+def sanitizer_runtime(pid):
+    """"asan" or "tsan" when the process runs with that sanitizer (and its
+    allocator in place of the C library's), else None."""
+    with open(f"/proc/{pid}/maps") as f:
+        maps = f.read()
+    return "tsan" if "libtsan" in maps else "asan" if "libasan" in maps else None
+
+
 def memory_bound_kb(pid):
     """BOUND_KB, wider for a ThreadSanitizer build, whose allocator and
     shadow memory multiply whatever the bridge touches (a leak still shows
     far beyond)."""
-    with open(f"/proc/{pid}/maps") as f:
-        tsan = "libtsan" in f.read()
-    return BOUND_KB * 8 if tsan else BOUND_KB
+    return BOUND_KB * 8 if sanitizer_runtime(pid) == "tsan" else BOUND_KB
 
 
 class Gate:

@@ -1,13 +1,17 @@
 """scriptgate's command line, UCI messages, start-up on descriptor 0,
-shutdown signals, the connection limit after EMFILE and at its end, and
-pipes that cannot be made for lack of descriptors."""
+shutdown signals with kept connections open, the connection bound (from
+the descriptor limit) after EMFILE and at its end, and pipes that cannot be
+made for lack of descriptors."""
 import os
 import re
 import resource
 import signal
 import socket
 import subprocess
+import threading
 import time
+
+import pytest
 
 import fcgi
 from gate_harness import program, wait_for
@@ -58,13 +62,15 @@ def test_help_and_bad_options(gate_env, tmp_path):
     assert re.search(r"-c, --max-connections=number +Maximum number of connections \(default 16\)", out)
     assert re.search(r"-v, --version +Show version", out)
 
-    r = run_gate(["--bogus"], gate_env, tmp_path)
-    assert r.returncode == 255
-    assert r.stderr == NO_MISC + b"Option parsing failed: Unknown option --bogus\n"
-
-    r = run_gate(["-c", "0"], gate_env, tmp_path)
-    assert r.returncode == 255
-    assert b"Option parsing failed: " in r.stderr
+    # A refused command line is the one message, with no settings' message
+    # before it.
+    for args, reason in [(["--bogus"], b"Unknown option --bogus"),
+                         (["-c", "0"], b"--max-connections must be at least 1"),
+                         (["-w", "-1"], b"--spawn-workers must not be negative"),
+                         (["--version", "--bogus"], b"Unknown option --bogus")]:
+        r = run_gate(args, gate_env, tmp_path)
+        assert r.returncode == 255, args
+        assert r.stderr == b"Option parsing failed: " + reason + b"\n", args
 
 
 def test_descriptor_zero_that_is_no_socket_ends_the_program(gate_env, tmp_path):
@@ -116,6 +122,31 @@ def test_second_signal_ends_at_once(gate, script):
     s.close()
 
 
+@pytest.mark.parametrize("guards", [False, True])
+def test_signals_that_keep_coming_after_the_second_still_end_in_status_0(gate, script, tmp_path, guards):
+    # However many shutdown signals follow, scriptgate ends with its own
+    # exit status, never by the default action of one that arrives while
+    # it tears down, also with spawn workers running the guards.
+    confdir = None
+    if guards:
+        confdir = tmp_path / "uci"
+        confdir.mkdir()
+        (confdir / "misc").write_text("config misc 'fcgi'\n\toption maxluciproc '4'\n\toption minlucimem '1'\n")
+    g = gate(confdir=confdir)
+    s = slow_request(g, script, 30)
+    time.sleep(0.3)
+    g.signal(signal.SIGTERM)
+    assert wait_for(lambda: b"Got signal, shutdown" in g.stderr(), 10)
+    end = time.monotonic() + 10
+    while g.proc.poll() is None and time.monotonic() < end:
+        try:
+            os.kill(g.proc.pid, (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)[int(time.monotonic() * 1000) % 3])
+        except ProcessLookupError:
+            break
+    assert g.wait(5) == 0
+    s.close()
+
+
 def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
     cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
     wrapper = ["/usr/bin/prlimit", "--nofile=20"]
@@ -139,15 +170,18 @@ def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
 
 
 def test_connection_limit_climbs_back_after_emfile(gate, script, tmp_path):
-    # One shortage of descriptors with no connection open drops the limit to
-    # 1; once descriptors are to be had again, four programs that each wait
-    # for the other three must all run at once.
+    # One shortage of descriptors with no connection open drops the bound to
+    # 1; once descriptors are to be had again, it climbs back to what the
+    # descriptor limit allows, beyond -c: four programs that each wait for
+    # the other three all run at once while two more kept connections stay
+    # open.
     meet = tmp_path / "meet"
     meet.mkdir()
     cgi = script("meet.cgi", f'touch {meet}/$$; i=0\n'
                              f'while [ $(ls {meet} | wc -l) -lt 4 ] && [ $i -lt 150 ]; do sleep 0.1; i=$((i+1)); done\n'
                              f'printf "\\r\\n\\r\\n%s" $(ls {meet} | wc -l)\n')
-    g = gate()
+    quick = script("q.cgi", 'printf "\\r\\n\\r\\nquick"\n')
+    g = gate(args=["-c", "4"])
     # One request first, so that everything the bridge opens at start-up is
     # open; then no new descriptor is to be had (0, 1 and 2 are taken).
     warm = g.connect()
@@ -162,19 +196,29 @@ def test_connection_limit_climbs_back_after_emfile(gate, script, tmp_path):
     first = g.connect()
     assert wait_for(lambda: b"dropped connection limit to 1 as we got EMFILE\n" in g.stderr(), 10), g.stderr()
     resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
-    conns = [first] + [g.connect() for _ in range(3)]
-    for s in conns:
+    conns = [first] + [g.connect(timeout=10) for _ in range(5)]
+    meeting, kept = conns[:4], conns[4:]
+
+    def ask_quick(rid):
+        for s in kept:
+            s.sendall(fcgi.request(rid, [("SCRIPT_FILENAME", str(quick))], flags=fcgi.KEEP_CONN))
+        return [fcgi.read_response(s, rid).stdout for s in kept]
+    assert ask_quick(1) == [b"\r\n\r\nquick"] * 2, g.stderr()
+    for s in meeting:
         s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
-    answers = [fcgi.read_response(s, 1).stdout for s in conns]
+    answers = [fcgi.read_response(s, 1).stdout for s in meeting]
     assert answers == [b"\r\n\r\n4"] * 4, g.stderr()
+    assert ask_quick(2) == [b"\r\n\r\nquick"] * 2
     for s in conns:
         s.close()
 
 
-def test_a_waiting_connection_displaces_the_longest_idle_kept_one(gate, script):
+def test_beyond_the_connection_bound_the_longest_idle_kept_one_makes_room(gate, script):
+    # 31 descriptors with -c 2 leave room for 3 connections: 31 less 16 for
+    # the bridge and 6 for each of the 2 requests.
     served = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
     echo = script("echo.cgi", 'printf "\\r\\n\\r\\n"; cat\n')
-    g = gate(args=["-c", "3"])
+    g = gate(args=["-c", "2"], wrapper=["/usr/bin/prlimit", "--nofile=31"])
     kept = []
     for _ in range(2):
         s = g.connect()
@@ -187,7 +231,7 @@ def test_a_waiting_connection_displaces_the_longest_idle_kept_one(gate, script):
     busy.sendall(fcgi.begin(1, fcgi.KEEP_CONN) + fcgi.params_records(1, [("SCRIPT_FILENAME", str(echo))]) +
                  fcgi.record(fcgi.STDIN, 1, b"body"))
     time.sleep(0.3)
-    # At the limit, a new connection is served in place of the longest idle.
+    # At the bound, a new connection is served in place of the longest idle.
     new = g.connect()
     new.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(served))]))
     assert fcgi.read_response(new, 1).stdout == b"\r\n\r\nserved"
@@ -223,18 +267,55 @@ def test_pipes_out_of_descriptors_is_a_503(gate, script):
     s.close()
 
 
-def test_kept_connection_is_served_after_the_signal(gate, script):
-    # With the listening socket closed, descriptor 0 is free again and the
-    # next program's stdin pipe may land on it.
+def test_first_signal_closes_kept_connections_once_their_requests_end(gate, script):
     cgi = script("echo.cgi", 'printf "\\r\\n\\r\\n"; cat\n')
+    slow = script("slow.cgi", 'sleep 1; printf "\\r\\n\\r\\nslow"\n')
     g = gate()
-    s = g.connect()
     params = [("SCRIPT_FILENAME", str(cgi))]
-    s.sendall(fcgi.request(1, params, b"before", flags=fcgi.KEEP_CONN))
-    assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nbefore"
+    # Kept and idle.
+    idle = g.connect()
+    idle.sendall(fcgi.request(1, params, b"before", flags=fcgi.KEEP_CONN))
+    assert fcgi.read_response(idle, 1).stdout == b"\r\n\r\nbefore"
+    # Kept, with a program running.
+    busy = g.connect()
+    busy.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(slow))], flags=fcgi.KEEP_CONN))
+    # Kept, its request begun but its parameters not complete: the program
+    # starts after the listening socket has closed, when its stdin pipe may
+    # land on descriptor 0.
+    begun = g.connect()
+    whole = fcgi.request(1, params, b"after", flags=fcgi.KEEP_CONN)
+    begun.sendall(whole[:20])
+    # Being closed after a protocol error, by a peer that never closes its
+    # side nor reads.
+    stuck = g.connect()
+    stuck.sendall(fcgi.record(fcgi.STDOUT, 1, b"not from a web server"))
+    # The same, by a peer that goes on sending until the socket is closed.
+    flooding = g.connect()
+    flooding.sendall(fcgi.record(fcgi.STDOUT, 1, b"not from a web server"))
+
+    def flood():
+        try:
+            while True:
+                flooding.sendall(b"x" * 4096)
+                time.sleep(0.01)
+        except OSError:
+            pass
+    flooder = threading.Thread(target=flood)
+    flooder.start()
+    time.sleep(0.3)
     g.signal(signal.SIGTERM)
     assert wait_for(lambda: b"Got signal, shutdown" in g.stderr(), 10)
-    s.sendall(fcgi.request(2, params, b"after", flags=fcgi.KEEP_CONN))
-    assert fcgi.read_response(s, 2).stdout == b"\r\n\r\nafter"
-    s.close()
+    # The idle connection is closed at once; nothing more is served on it.
+    assert fcgi.at_eof(idle)
+    begun.sendall(whole[20:])
+    assert fcgi.read_response(begun, 1).stdout == b"\r\n\r\nafter"
+    resp = fcgi.read_response(busy, 1)
+    assert (resp.stdout, resp.status) == (b"\r\n\r\nslow", (0, 0))
+    # Each is closed once its request has ended, its keep flag notwithstanding,
+    # and the program ends although `stuck` is still open and `flooding`
+    # still sending.
+    assert fcgi.at_eof(begun) and fcgi.at_eof(busy)
     assert g.wait(10) == 0
+    flooder.join(10)
+    for s in (idle, busy, begun, stuck, flooding):
+        s.close()

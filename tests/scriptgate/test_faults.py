@@ -13,7 +13,8 @@ import time
 import pytest
 
 import fcgi
-from gate_harness import MiB, ask, memory_bound_kb, read_proc_status, rss_kb, small_quarantine, wait_for
+from gate_harness import (BOUND_KB, MiB, ask, memory_bound_kb, read_proc_status, rss_kb, sanitizer_runtime,
+                          small_quarantine, wait_for)
 
 
 @pytest.fixture
@@ -274,16 +275,30 @@ def test_answers_to_a_peer_that_does_not_read_stay_bounded(gate, script, flood, 
     assert read_proc_status(g.proc.pid, "VmHWM") - base < memory_bound_kb(g.proc.pid)
 
 
-@pytest.mark.parametrize("count, refused", [(120, False), (140, True), (600, True)])
-def test_parameters_of_one_request_are_capped_at_8_mib(gate, count, refused):
-    # 64 KiB values: 120 of them (7.5 MiB) are taken and reach execve, which
-    # refuses an environment that large; 140 (8.75 MiB) close the connection
-    # without an answer, and so do 600 (37.5 MiB) without holding them.
-    g = gate()
-    time.sleep(0.2)
-    base = rss_kb(g.proc.pid)
-    s = g.connect()
-    params = [("SCRIPT_FILENAME", "/bin/true")] + [(f"P{i:03d}", "v" * 65536) for i in range(count)]
+def params_cap(stack, path):
+    """What the parameters of one request may cost under a stack limit of
+    `stack` bytes (None: unlimited), with the bridge's PATH `path`: a
+    quarter of the limit, at most 6 MiB, at least 128 KiB, less the
+    program's path twice and the PATH entry (64-bit pointers)."""
+    room = max(min(stack // 4 if stack else 6 * MiB, 6 * MiB), 128 * 1024)
+    return room - (2 * 4096 + 8 + len("PATH=" + path) + 1 + 8)
+
+
+def params_costing(total):
+    """SCRIPT_FILENAME=/bin/true and values of up to 64 KiB, together
+    costing `total` as execve counts them (each text, its zero, a pointer)."""
+    params = [("SCRIPT_FILENAME", "/bin/true")]
+    left = total - (len("SCRIPT_FILENAME=/bin/true") + 1 + 8)
+    while left > 0:
+        name = f"P{len(params):03d}"
+        value = min(65536, left - (len(name) + 2 + 8))
+        params.append((name, "v" * value))
+        left -= len(name) + value + 2 + 8
+    assert left == 0
+    return params
+
+
+def send_params(s, params):
     failed = []
 
     def send():
@@ -294,12 +309,63 @@ def test_parameters_of_one_request_are_capped_at_8_mib(gate, count, refused):
 
     sender = threading.Thread(target=send)
     sender.start()
+    return sender
+
+
+@pytest.mark.parametrize("stack", [8 * MiB, 1 * MiB, 64 * MiB])
+@pytest.mark.parametrize("over", [-1024, 512, 40 * MiB])
+def test_parameters_are_capped_at_what_execve_accepts(gate, gate_env, stack, over):
+    # Just below the cap the program runs (execve does not refuse it); just
+    # above it, and far above it, the connection is closed without an
+    # answer, and without holding what was sent.
+    path = "/usr/bin:/bin"
+    g = gate(env=dict(gate_env, PATH=path), wrapper=["/usr/bin/prlimit", f"--stack={stack}"])
+    time.sleep(0.2)
+    base = rss_kb(g.proc.pid)
+    s = g.connect()
+    total = params_cap(stack, path) + over
+    sender = send_params(s, params_costing(min(total, params_cap(stack, path) + MiB)) +
+                         [(f"X{i:03d}", "x" * 65536) for i in range(max(0, over - MiB) // 65536)])
     resp = fcgi.read_response(s, 1)
-    if refused:
-        assert resp.records == []
+    if over < 0:
+        assert resp.stderr == b"" and resp.status == (0, 0), resp.stderr[-200:]
     else:
-        assert b"couldn't execve '/bin/true': Argument list too long" in resp.stderr
-        assert resp.status == (255 << 8, 0)
+        assert resp.records == []
     s.close()
     sender.join(30)
-    assert read_proc_status(g.proc.pid, "VmHWM") - base < memory_bound_kb(g.proc.pid)
+    assert read_proc_status(g.proc.pid, "VmHWM") - base < memory_bound_kb(g.proc.pid) + stack // 4096
+
+
+def test_memory_of_large_parameters_is_given_back(gate, gate_env):
+    # Sixteen requests with 6 MiB of parameters each at once: half end on
+    # closed connections halfway through their parameters, half run their
+    # program. Afterwards the bridge is back near its level at rest.
+    stack = 64 * MiB
+    path = "/usr/bin:/bin"
+    g = gate(args=["-c", "16"], env=dict(gate_env, PATH=path),
+             wrapper=["/usr/bin/prlimit", f"--stack={stack}"])
+    time.sleep(0.2)
+    base = rss_kb(g.proc.pid)
+    params = params_costing(params_cap(stack, path) - 4096)
+    conns = [g.connect() for _ in range(16)]
+    body = fcgi.begin(1) + fcgi.params_records(1, params)
+    held = body[:-8]  # everything but the empty PARAMS record
+    for s in conns:
+        s.sendall(held)
+    for s in conns[:8]:
+        s.close()
+    for s in conns[8:]:
+        s.sendall(body[-8:] + fcgi.record(fcgi.STDIN, 1))
+        assert fcgi.read_response(s, 1).status == (0, 0)
+        s.close()
+    peak = read_proc_status(g.proc.pid, "VmHWM") - base
+    # Each request's parameters, and their copy for the program, once (a
+    # ThreadSanitizer build multiplies whatever it touches).
+    scale = memory_bound_kb(g.proc.pid) // BOUND_KB
+    assert peak < scale * (16 * 6 * 1024 + 8 * 6 * 1024) + memory_bound_kb(g.proc.pid), peak
+    assert peak > 16 * 5 * 1024  # they were all held at once
+    ask(g, [("SCRIPT_FILENAME", "/bin/true")])
+    if sanitizer_runtime(g.proc.pid):
+        return  # a sanitizer's allocator keeps what it was given
+    assert wait_for(lambda: rss_kb(g.proc.pid) - base < memory_bound_kb(g.proc.pid) // 2, 10), \
+        (base, peak, rss_kb(g.proc.pid))

@@ -141,3 +141,43 @@ def test_programs_ending_at_once_keep_their_exit_status(gate, script):
     for t in threads:
         t.join()
     assert results == [(3 << 8, 0)] * len(results)
+
+
+def test_load_with_both_guards_on_and_a_shutdown_signal(gate, script, tmp_path):
+    # The guards' shell commands on the workers and the loop's sockets and
+    # pipes come and go at once, their descriptor numbers reused between
+    # them, until SIGTERM: every request begun is answered and scriptgate
+    # ends with 0 (in the ThreadSanitizer stage a report would end it with
+    # another status).
+    d = tmp_path / "uci"
+    d.mkdir()
+    (d / "misc").write_text("config misc 'fcgi'\n\toption maxluciproc '4'\n\toption minlucimem '1'\n")
+    cgi = script("page.cgi", 'printf "\\r\\n\\r\\n%s" "$(cat)"\n')
+    g = gate(args=["-c", "32", "-w", "4"], confdir=d)
+    stop = threading.Event()
+    results, errors = [], []
+
+    def client(n):
+        i = 0
+        while not stop.is_set():
+            i += 1
+            try:
+                resp = ask(g, [("SCRIPT_FILENAME", str(cgi))], b"%d-%d" % (n, i))
+            except OSError as e:  # refused once the listener has closed
+                if not stop.is_set():
+                    errors.append(repr(e))
+                return
+            results.append(resp.stdout == b"\r\n\r\n%d-%d" % (n, i) and resp.status == (0, 0))
+
+    threads = [threading.Thread(target=client, args=(n,)) for n in range(12)]
+    for t in threads:
+        t.start()
+    # A scriptgate that ended early (a report) is told by its status below.
+    assert wait_for(lambda: len(results) >= 200 or g.proc.poll() is not None, 60)
+    stop.set()
+    g.signal(signal.SIGTERM)
+    for t in threads:
+        t.join(60)
+    assert g.wait(30) == 0, g.stderr()[-3000:]
+    assert not errors, errors[:3]
+    assert results and all(results)

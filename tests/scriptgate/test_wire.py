@@ -75,6 +75,17 @@ def test_no_other_descriptor_reaches_the_program(gate, script):
     assert resp.stdout.split(b"\r\n\r\n")[1].split() == [b"0", b"1", b"2", b"3"]
 
 
+def test_program_starts_with_every_signal_at_its_default(gate, script):
+    # Dispositions that the bridge inherited as ignored (a spawner started
+    # in the background, or one that ignores SIGPIPE) are not the program's:
+    # a CGI program expects the default of every signal.
+    cgi = script("sig.cgi", 'printf "\\r\\n\\r\\n"; exec grep -E "^Sig(Ign|Blk):" /proc/self/status\n')
+    g = gate(wrapper=["/usr/bin/env", "--ignore-signal=USR1,QUIT,PIPE,INT"])
+    resp = ask(g, [("SCRIPT_FILENAME", str(cgi))])
+    lines = resp.stdout.split(b"\r\n\r\n")[1].split(b"\n")
+    assert lines[:2] == [b"SigBlk:\t0000000000000000", b"SigIgn:\t0000000000000000"], resp.stdout
+
+
 @pytest.mark.parametrize("params,status", [
     ([], "500 Internal Server Error"),
     ([("SCRIPT_FILENAME", "/nonexistent/x.cgi")], "404 Not Found"),
@@ -191,17 +202,37 @@ def test_orphaned_program_is_drained_until_it_ends(gate, script, tmp_path):
     assert ask(g, [("SCRIPT_FILENAME", str(quick))]).stdout == b"\r\n\r\nstill here"
 
 
-def test_connection_limit_holds_back_further_connections(gate, script):
-    cgi = script("q.cgi", 'printf "\\r\\n\\r\\n%s" "$QUERY_STRING"\n')
+def test_limit_holds_back_requests_not_connections(gate, script, tmp_path):
+    # -c 2: two requests at once, on any number of kept connections.
+    go, ran = tmp_path / "go", tmp_path / "ran"
+    slow = script("slow.cgi", f'i=0; while [ ! -e {go} ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n'
+                              'printf "\\r\\n\\r\\nslow"\n')
+    third = script("third.cgi", f'touch {ran}; printf "\\r\\n\\r\\nthird"\n')
+    quick = script("q.cgi", 'printf "\\r\\n\\r\\n%s" "$QUERY_STRING"\n')
     g = gate(args=["-c", "2"])
-    idle = [g.connect(), g.connect()]
-    time.sleep(0.2)
-    waiting = g.connect()
-    waiting.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi)), ("QUERY_STRING", "late")]))
-    waiting.settimeout(0.5)
+
+    def send(s, rid, path, query=""):
+        s.sendall(fcgi.request(rid, [("SCRIPT_FILENAME", str(path)), ("QUERY_STRING", query)],
+                               flags=fcgi.KEEP_CONN))
+
+    kept = [g.connect() for _ in range(5)]
+    for n, s in enumerate(kept):
+        send(s, 1, quick, str(n))
+    assert [fcgi.read_response(s, 1).stdout for s in kept] == [b"\r\n\r\n%d" % n for n in range(5)]
+    send(kept[0], 2, slow)
+    send(kept[1], 2, slow)
+    time.sleep(0.3)
+    # The third request waits, its program not started, until one ends.
+    send(kept[2], 2, third)
+    kept[2].settimeout(0.7)
     with pytest.raises(socket.timeout):
-        waiting.recv(1)
-    idle[0].close()
-    waiting.settimeout(10)
-    assert fcgi.read_response(waiting, 1).stdout == b"\r\n\r\nlate"
-    idle[1].close()
+        kept[2].recv(1)
+    assert not ran.exists()
+    go.touch()
+    kept[2].settimeout(10)
+    assert [fcgi.read_response(s, 2).stdout for s in kept[:3]] == [b"\r\n\r\nslow"] * 2 + [b"\r\n\r\nthird"]
+    # No kept connection was closed meanwhile.
+    for n, s in enumerate(kept):
+        send(s, 3, quick, f"again {n}")
+        assert fcgi.read_response(s, 3).stdout == b"\r\n\r\nagain %d" % n
+        s.close()

@@ -242,9 +242,11 @@ def test_limited_form_goes_out_whole_and_as_without_a_limit(vude, scripted_http,
     for value in ("@noext", "@p.png", "@q.txt;type=a/b", "@p.png;filename=zz", "<noext",
                   "<p.png", "@-"):
         form += ["-F", f"f={value}"]
-    scripted_http.script("/form", Response(200, b"ok"))
     bodies = []
-    for limit in ([], ["--limit-rate", "1M"]):
+    # The limited form is also sent twice: the retry reads every part again
+    # from its start.
+    for limit in ([], ["--limit-rate", "1M", "--retry", "1", "--retry-delay", "1"]):
+        scripted_http.script("/form", *([Response(503)] if limit else []), Response(200, b"ok"))
         with open(tmp_path / "noext", "rb") as stdin:
             r = vude("-sS", *limit, *form, scripted_http.url("/form"), cwd=tmp_path,
                      stdin=stdin)
@@ -252,8 +254,8 @@ def test_limited_form_goes_out_whole_and_as_without_a_limit(vude, scripted_http,
         request = scripted_http.requests[-1]
         boundary = request.headers.get_param("boundary").encode()
         bodies.append(request.body.replace(boundary, b"BOUNDARY"))
+    assert [q.body.count(data) for q in scripted_http.requests] == [7, 7, 7]
     assert bodies[1] == bodies[0]
-    assert bodies[0].count(data) == 7
 
 
 def test_limited_file_urls_are_left_alone(vude, tmp_path):
