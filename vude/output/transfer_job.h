@@ -27,6 +27,8 @@ enum JobPhase {
   JOB_RETRY_WAIT,    // parallel mode: ended and to be performed again, not before retry_at
 };
 
+struct TransferRun;
+
 struct TransferJob {
   TransferJob *next;                // next job of the transfer list (creation order)
   TransferJob *prev;                // previous job
@@ -48,6 +50,7 @@ struct TransferJob {
   OutputSink etag_sink;             // where --etag-save writes
   UploadSource upload;              // the upload reader's record
   RunSettings *settings;            // the run, for the header callback
+  TransferRun *run;                 // the run whose list holds the job; none outside one
   bool use_header_name;             // take the output name from Content-Disposition
   RateGate receive_gate;            // --limit-rate for the data received
   RateGate send_gate;               // --limit-rate for the data sent

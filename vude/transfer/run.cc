@@ -182,7 +182,7 @@ int run_transfers(RunSettings *settings) {
     free_url_list(job->group);
     job = release_job(&run, job);
   }
-  release_run_state();
+  release_run_state(&run);
   settings->progress_off = progress_off_to_restore;
   settings->stdout_is_terminal = stdout_is_terminal_to_restore;
   curl_share_cleanup(share);

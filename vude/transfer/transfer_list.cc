@@ -36,17 +36,9 @@ bool is_terminal(FILE *stream) {
 
 constexpr const char kSeparator[] = "--_vude_--";
 
-// Header-dump files opened so far in this run (copies of the names): the
-// first transfer that writes to a file truncates it, later ones (of any
-// group) append.
-curl_slist *dump_files_opened = nullptr;
-
-// A reset handle given back by a finished job, for the next job to take.
-EasyHandle *spare_handle = nullptr;
-
-EasyHandle *take_easy_handle() {
-  EasyHandle *easy = spare_handle;
-  spare_handle = nullptr;
+EasyHandle *take_easy_handle(TransferRun *run) {
+  EasyHandle *easy = run->spare_handle;
+  run->spare_handle = nullptr;
   return easy ? easy : curl_easy_init();
 }
 
@@ -188,6 +180,7 @@ FILE *message_stream(RunSettings *settings) {
 }
 
 void append_job(TransferRun *run, TransferJob *job) {
+  job->run = run;
   job->prev = run->tail;
   if (run->tail)
     run->tail->next = job;
@@ -219,17 +212,20 @@ CURLcode open_header_dump(RunSettings *settings, OptionGroup *group, TransferJob
   if (!path || !strcmp(path, "-"))
     return CURLE_OK;
   bool seen = false;
-  for (const curl_slist *name = dump_files_opened; name; name = name->next)
+  // The first transfer of the run that writes to a file truncates it, later
+  // ones (of any group) append.
+  TransferRun *run = job->run;
+  for (const curl_slist *name = run->dump_files_opened; name; name = name->next)
     seen = seen || !strcmp(name->data, path);
   if (!open_named_sink(&job->header_dump, path, seen ? "ab" : "wb")) {
     show_warning(settings, "Failed to open %s\n", path);
     return CURLE_WRITE_ERROR;
   }
   if (!seen) {
-    curl_slist *grown = curl_slist_append(dump_files_opened, path);
+    curl_slist *grown = curl_slist_append(run->dump_files_opened, path);
     if (!grown)
       return CURLE_OUT_OF_MEMORY;
-    dump_files_opened = grown;
+    run->dump_files_opened = grown;
   }
   return CURLE_OK;
 }
@@ -423,7 +419,7 @@ CURLcode create_job(RunSettings *settings, TransferRun *run, CURLSH *share, Opti
                     const WalkPoint &point, bool capath_from_env, bool progress_off_before_job,
                     bool stdout_is_terminal_before_job, bool *added) {
   UrlSpec *url_entry = group->walk_spec;
-  EasyHandle *easy = take_easy_handle();
+  EasyHandle *easy = take_easy_handle(run);
   TransferJob *job = static_cast<TransferJob *>(calloc(1, sizeof(TransferJob)));
   if (!easy || !job) {
     if (easy)
@@ -676,20 +672,20 @@ void release_walk_state(OptionGroup *group) {
   }
 }
 
-void release_easy_handle(EasyHandle *easy, const OptionGroup *group) {
+void release_easy_handle(TransferRun *run, EasyHandle *easy, const OptionGroup *group) {
   if (!easy)
     return;
-  if (spare_handle || !group || keeps_state_in_handle(group)) {
+  if (!run || run->spare_handle || !group || keeps_state_in_handle(group)) {
     curl_easy_cleanup(easy);
     return;
   }
   curl_easy_reset(easy);
-  spare_handle = easy;
+  run->spare_handle = easy;
 }
 
-void release_run_state() {
-  curl_slist_free_all(dump_files_opened);
-  dump_files_opened = nullptr;
-  curl_easy_cleanup(spare_handle);
-  spare_handle = nullptr;
+void release_run_state(TransferRun *run) {
+  curl_slist_free_all(run->dump_files_opened);
+  run->dump_files_opened = nullptr;
+  curl_easy_cleanup(run->spare_handle);
+  run->spare_handle = nullptr;
 }

@@ -23,17 +23,18 @@ CURLcode create_next_transfer(RunSettings *settings, TransferRun *run, CURLSH *s
 // followed it.
 TransferJob *release_job(TransferRun *run, TransferJob *job);
 
-// Gives back the easy handle of a job that is done with it. The handle of a
+// Gives back the easy handle of a job of `run` that is done with it (none:
+// a job of no run, whose handle is cleaned up). The handle of a
 // group whose options keep nothing in the handle itself across transfers
 // (HSTS and alt-svc caches, cookie files and jars, --resolve entries) is
 // reset and kept for the next job, which saves libcurl building one; any
 // other is cleaned up.
-void release_easy_handle(EasyHandle *easy, const OptionGroup *group);
+void release_easy_handle(TransferRun *run, EasyHandle *easy, const OptionGroup *group);
 
-// Frees what the list keeps for the whole run (the names of the header-dump
-// files opened so far, the handle kept for reuse); for the end of the run,
-// after the last job and before the share is cleaned up.
-void release_run_state();
+// Frees what the list keeps in `run` for the whole run (the names of the
+// header-dump files opened so far, the handle kept for reuse); for the end
+// of the run, after the last job and before the share is cleaned up.
+void release_run_state(TransferRun *run);
 
 // Releases url_glob, output_template, get_fields, upload_name and
 // upload_glob of the group and sets them to none (walk_spec and the counters

@@ -60,6 +60,7 @@ class TransferList : public ::testing::Test {
   void TearDown() override {
     while (list.head)
       discard_job(list.head);
+    release_run_state(&list);
     free_groups(settings_.last_group);
     fclose(settings_.error_stream);
     free(messages_);
