@@ -19,43 +19,40 @@
 
 namespace {
 
-// The long name of a help row's synopsis ("-o, --output <file>" gives
-// "output"), or an empty text when it has none.
-std::string help_row_name(const HelpRow &row) {
-  const char *dashes = std::strstr(row.synopsis, "--");
-  if (dashes == nullptr) return {};
-  const char *start = dashes + 2;
-  size_t length = std::strcspn(start, " ");
-  return std::string(start, length);
-}
-
-// The help row documenting `name` (also in its "--no-" form), or none.
-const HelpRow *find_help_row(const std::string &name) {
-  for (size_t i = 0; i < kHelpRowCount; i++)
-    if (help_row_name(kHelpRows[i]) == name) return &kHelpRows[i];
+// The row the help lists as `name` (a "--no-" form for rows listed so), or
+// none.
+const OptionRow *find_help_row(const std::string &name) {
+  for (size_t i = 0; i < kOptionCount; i++) {
+    if (kOptionTable[i].help_text == nullptr) continue;
+    char listed[64];
+    help_name(&kOptionTable[i], listed, sizeof listed);
+    if (name == listed) return &kOptionTable[i];
+  }
   return nullptr;
 }
 
 // The argument placeholder of a help row ("<file>" gives "file"), or none.
-std::string help_placeholder(const HelpRow *row) {
-  if (row == nullptr) return {};
-  const char *dashes = std::strstr(row->synopsis, "--");
-  const char *blank = dashes ? std::strchr(dashes, ' ') : nullptr;
-  if (blank == nullptr) return {};
-  std::string text(blank + 1);
+std::string help_placeholder(const OptionRow *row) {
+  if (row == nullptr || row->help_arg == nullptr) return {};
+  std::string text(row->help_arg);
   if (text.size() >= 2 && text.front() == '<' && text.back() == '>')
     text = text.substr(1, text.size() - 2);
   return text;
 }
 
+// Rows that do the same: one handler, or one stored field.
+bool same_action(const OptionRow &a, const OptionRow &b) {
+  return a.handler == b.handler && a.store == b.store && a.field == b.field;
+}
+
 // One line describing the option: its own help row, else that of another
-// name with the same handler (aliases), else a hint at the "--no-" row.
+// name that does the same (aliases), else a hint at the "--no-" row.
 std::string describe(const OptionRow &option) {
-  if (const HelpRow *row = find_help_row(option.long_name)) return row->description;
+  if (const OptionRow *row = find_help_row(option.long_name)) return row->help_text;
   for (size_t i = 0; i < kOptionCount; i++) {
     const OptionRow &other = kOptionTable[i];
-    if (&other != &option && other.handler == option.handler)
-      if (const HelpRow *row = find_help_row(other.long_name)) return row->description;
+    if (&other != &option && same_action(other, option))
+      if (const OptionRow *row = find_help_row(other.long_name)) return row->help_text;
   }
   if (find_help_row(std::string("no-") + option.long_name))
     return std::string("Undo --no-") + option.long_name;
@@ -151,8 +148,8 @@ std::string zsh_option_lines() {
       out += zsh_option_line(std::string("-") + option.letter + (takes_value ? "+" : ""), description,
                       argument);
     if (option.kind == OPTION_BOOLEAN) {
-      const HelpRow *row = find_help_row(std::string("no-") + option.long_name);
-      std::string off = row ? row->description : "Turn --" + std::string(option.long_name) + " off";
+      const OptionRow *row = find_help_row(std::string("no-") + option.long_name);
+      std::string off = row ? row->help_text : "Turn --" + std::string(option.long_name) + " off";
       out += zsh_option_line(std::string("--no-") + option.long_name, off, "");
     }
   }

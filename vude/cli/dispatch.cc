@@ -10,7 +10,7 @@
 
 namespace {
 
-// Checks a file name value and runs the row's handler. The help handler
+// Checks a file name value and applies the row. The help handler
 // alone also sees the following argument (its category) without taking it.
 ArgStatus run_row(const OptionRow *row, const char *value, const char *next_argument,
                   bool toggle, RunSettings *settings, OptionGroup *group) {
@@ -18,7 +18,7 @@ ArgStatus run_row(const OptionRow *row, const char *value, const char *next_argu
     return opt_help(next_argument, toggle, settings, group);
   if (row->kind == OPTION_FILENAME && value[0] == '-' && value[1])
     show_warning(settings, "The file name argument '%s' looks like a flag.\n", value);
-  return row->handler(value, toggle, settings, group);
+  return apply_option_row(row, value, toggle, settings, group);
 }
 
 ArgStatus dispatch_long(const char *name, const char *next_argument, bool *used_next,

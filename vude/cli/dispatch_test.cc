@@ -67,7 +67,7 @@ TEST(OptionTable, LongLookup) {
   }
 }
 
-TEST(OptionTable, AliasesShareTheirHandler) {
+TEST(OptionTable, AliasesDoTheSame) {
   const char *pairs[][2] = {{"krb", "krb4"}, {"ftp-ssl", "ssl"}, {"ftp-ssl-reqd", "ssl-reqd"},
                             {"socks5-gssapi-service", "proxy-service-name"}};
   for (auto &pair : pairs) {
@@ -75,6 +75,8 @@ TEST(OptionTable, AliasesShareTheirHandler) {
     ASSERT_EQ(find_long_option(pair[0], strlen(pair[0]), &a), ARG_OK);
     ASSERT_EQ(find_long_option(pair[1], strlen(pair[1]), &b), ARG_OK);
     EXPECT_EQ(a->handler, b->handler) << pair[1];
+    EXPECT_EQ(a->store, b->store) << pair[1];
+    EXPECT_EQ(a->field, b->field) << pair[1];
   }
 }
 
@@ -114,6 +116,44 @@ TEST_F(Dispatch, ValuesOfLongAndShortForms) {
     names.push_back(url_entry->output_name);
   EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(messages(), "");
+}
+
+// Rows without a handler store into their field: a later value replaces an
+// earlier one (the replaced string is freed, and the last one goes with the
+// group, which the sanitizer and valgrind runs check), a "--no-" form clears
+// a flag, and a number must be a non-negative whole one.
+TEST_F(Dispatch, StoredRowsReplaceTheirValue) {
+  char *group = reinterpret_cast<char *>(first());
+  size_t rows = 0;
+  for (size_t i = 0; i < kOptionCount; i++) {
+    const OptionRow &row = kOptionTable[i];
+    std::string word = std::string("--") + row.long_name;
+    void *field = group + row.field;
+    switch (row.store) {
+    case STORE_STRING:
+      EXPECT_EQ(dispatch(word.c_str(), "first"), ARG_OK) << word;
+      EXPECT_EQ(dispatch(word.c_str(), "second"), ARG_OK) << word;
+      EXPECT_STREQ(*static_cast<char **>(field), "second") << word;
+      break;
+    case STORE_FLAG:
+      EXPECT_EQ(dispatch(word.c_str()), ARG_OK) << word;
+      EXPECT_TRUE(*static_cast<bool *>(field)) << word;
+      EXPECT_EQ(dispatch(("--no-" + std::string(row.long_name)).c_str()), ARG_OK) << word;
+      EXPECT_FALSE(*static_cast<bool *>(field)) << word;
+      break;
+    case STORE_NUMBER:
+      EXPECT_EQ(dispatch(word.c_str(), "7"), ARG_OK) << word;
+      EXPECT_EQ(dispatch(word.c_str(), "-1"), ARG_NEGATIVE_NUMBER) << word;
+      EXPECT_EQ(dispatch(word.c_str(), "x"), ARG_BAD_NUMBER) << word;
+      EXPECT_EQ(*static_cast<int *>(field), 7) << word;
+      break;
+    case STORE_BY_HANDLER:
+      EXPECT_NE(row.handler, nullptr) << word;
+      continue;
+    }
+    rows++;
+  }
+  EXPECT_GT(rows, 0u);
 }
 
 TEST_F(Dispatch, FileNamesThatLookLikeFlagsWarn) {

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <curl/mprintf.h>
 
+#include "cli/option_table.h"
 #include "foundation/easy_handle.h"
 #include "foundation/library_info.h"
 
@@ -79,11 +80,19 @@ const FeatureName kFeatureNames[] = {
 };
 constexpr size_t kFeatureCount = sizeof kFeatureNames / sizeof kFeatureNames[0];
 
+// Room for the longest name and synopsis of the table.
+constexpr size_t kHelpNameSize = 64;
+constexpr size_t kSynopsisSize = 128;
+
 // Rows whose categories share a bit with `mask`.
 void print_rows(unsigned int mask) {
-  for (size_t i = 0; i < kHelpRowCount; i++)
-    if (kHelpRows[i].categories & mask)
-      curl_mprintf(" %-18s  %s\n", kHelpRows[i].synopsis, kHelpRows[i].description);
+  for (const OptionRow *row = next_help_row(nullptr); row; row = next_help_row(row)) {
+    if (!(row->help_categories & mask))
+      continue;
+    char synopsis[kSynopsisSize];
+    help_synopsis(row, synopsis, sizeof synopsis);
+    curl_mprintf(" %-18s  %s\n", synopsis, row->help_text);
+  }
 }
 
 void print_categories() {
@@ -95,7 +104,44 @@ int compare_names(const void *a, const void *b) {
   return strcasecmp(*static_cast<const char *const *>(a), *static_cast<const char *const *>(b));
 }
 
+// Compares the names two rows are listed by, as strcmp does.
+int compare_help_names(const OptionRow *a, const OptionRow *b) {
+  char name_a[kHelpNameSize], name_b[kHelpNameSize];
+  help_name(a, name_a, sizeof name_a);
+  help_name(b, name_b, sizeof name_b);
+  return strcmp(name_a, name_b);
+}
+
 }  // namespace
+
+const OptionRow *next_help_row(const OptionRow *row) {
+  // The table is in no particular order and the help is printed rarely: the
+  // next row is looked for anew each time, which needs no memory.
+  const OptionRow *next = nullptr;
+  for (size_t i = 0; i < kOptionCount; i++) {
+    const OptionRow *candidate = &kOptionTable[i];
+    if (!candidate->help_text || (row && compare_help_names(candidate, row) <= 0))
+      continue;
+    if (!next || compare_help_names(candidate, next) < 0)
+      next = candidate;
+  }
+  return next;
+}
+
+void help_name(const OptionRow *row, char *out, size_t size) {
+  curl_msnprintf(out, size, "%s%s", (row->help_categories & HELP_AS_NO) ? "no-" : "",
+                 row->long_name);
+}
+
+void help_synopsis(const OptionRow *row, char *out, size_t size) {
+  char name[kHelpNameSize];
+  help_name(row, name, sizeof name);
+  char letter[5] = "    ";
+  if (row->letter)
+    curl_msnprintf(letter, sizeof letter, "-%c, ", row->letter);
+  curl_msnprintf(out, size, "%s--%s%s%s", letter, name, row->help_arg ? " " : "",
+                 row->help_arg ? row->help_arg : "");
+}
 
 void show_help(char *category) {
   puts("Usage: vude [options...] <url>");

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 
-// Category bits of the help rows. HELP_SHORT is no category: it marks the
-// rows of the short default help.
+// Category bits of the help rows (the help of the option table's rows).
+// HELP_SHORT and HELP_AS_NO are no categories: the first marks the rows of
+// the short default help, the second a row listed by its "--no-" form.
 enum : unsigned int {
+  HELP_AS_NO = 0x1,
   HELP_AUTH = 0x2,
   HELP_CONNECTION = 0x4,
   HELP_VUDE = 0x8,
@@ -33,21 +35,23 @@ enum : unsigned int {
   HELP_VERBOSE = 0x800000,
 };
 
-struct HelpRow {
-  const char *synopsis;     // "-a, --append", "    --anyauth <arg>": "--" in the fifth column
-  const char *description;  // one line
-  unsigned int categories;  // HELP_* bits
-};
-
 struct HelpCategory {
   const char *name;         // as given to --help
   const char *description;  // one line
   unsigned int bit;         // HELP_* bit of its rows
 };
 
-// Every option's help row, in ASCII order of the long name.
-extern const HelpRow kHelpRows[];
-extern const size_t kHelpRowCount;
+struct OptionRow;
+
+// The help lists the rows of the option table that have a help line, in
+// ASCII order of the name each is listed by (its long name, after "no-" for
+// HELP_AS_NO). The row listed after `row`, or the first one for none; none
+// after the last.
+const OptionRow *next_help_row(const OptionRow *row);
+// The name `row` is listed by, into `out` of `size` bytes.
+void help_name(const OptionRow *row, char *out, size_t size);
+// The row's synopsis, "-a, --append" or "    --anyauth <arg>", into `out`.
+void help_synopsis(const OptionRow *row, char *out, size_t size);
 // The categories, in the order of the category list.
 extern const HelpCategory kHelpCategories[];
 extern const size_t kHelpCategoryCount;

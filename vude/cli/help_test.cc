@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/option_table.h"
 #include "foundation/library_info.h"
 
 namespace {
@@ -36,38 +37,42 @@ std::string captured(Print print) {
   return text;
 }
 
-std::string long_name(const HelpRow &row) {
-  std::string synopsis = row.synopsis;
-  size_t end = synopsis.find(' ', 4);
-  return synopsis.substr(4, end == std::string::npos ? std::string::npos : end - 4);
+std::string listed_name(const OptionRow *row) {
+  char name[64];
+  help_name(row, name, sizeof name);
+  return name;
 }
 
 TEST(HelpTable, RowsSortedAlignedAndCategorised) {
-  ASSERT_EQ(kHelpRowCount, 242u);
   std::set<std::string> names;
-  size_t short_rows = 0;
-  for (size_t i = 0; i < kHelpRowCount; i++) {
-    const HelpRow &row = kHelpRows[i];
-    std::string synopsis = row.synopsis;
-    ASSERT_GE(synopsis.size(), 6u) << synopsis;
+  size_t rows = 0, short_rows = 0;
+  std::string previous;
+  for (const OptionRow *row = next_help_row(nullptr); row; row = next_help_row(row)) {
+    rows++;
+    char text[128];
+    help_synopsis(row, text, sizeof text);
+    std::string synopsis = text;
     // "-a, --append" and "    --anyauth" both start the long form in column 5.
     EXPECT_EQ(synopsis.substr(4, 2), "--") << synopsis;
-    if (synopsis[0] == ' ') {
-      EXPECT_EQ(synopsis.substr(0, 4), "    ") << synopsis;
-    } else {
-      EXPECT_TRUE(synopsis[0] == '-' && synopsis.substr(2, 2) == ", ") << synopsis;
-    }
-    if (i > 0) {
-      EXPECT_LT(long_name(kHelpRows[i - 1]), long_name(row)) << synopsis;
-    }
-    EXPECT_TRUE(names.insert(long_name(row)).second) << synopsis;
-    EXPECT_NE(row.categories & ~HELP_SHORT, 0u) << synopsis;
-    EXPECT_GT(strlen(row.description), 0u) << synopsis;
-    EXPECT_EQ(strchr(row.description, '\n'), nullptr) << synopsis;
-    if (row.categories & HELP_SHORT)
+    std::string name = listed_name(row);
+    EXPECT_LT(previous, name) << synopsis;
+    previous = name;
+    EXPECT_TRUE(names.insert(name).second) << synopsis;
+    EXPECT_NE(row->help_categories & ~(HELP_SHORT | HELP_AS_NO), 0u) << synopsis;
+    EXPECT_GT(strlen(row->help_text), 0u) << synopsis;
+    EXPECT_EQ(strchr(row->help_text, '\n'), nullptr) << synopsis;
+    if (row->help_categories & HELP_SHORT)
       short_rows++;
   }
+  EXPECT_EQ(rows, 242u);
   EXPECT_EQ(short_rows, 12u);
+  // A row without a help line has no help to list either.
+  for (size_t i = 0; i < kOptionCount; i++) {
+    if (!kOptionTable[i].help_text) {
+      EXPECT_TRUE(!kOptionTable[i].help_arg && !kOptionTable[i].help_categories)
+          << kOptionTable[i].long_name;
+    }
+  }
 
   // Every category has rows and a distinct bit; none uses the short-help bit.
   unsigned int seen = 0;
@@ -75,11 +80,12 @@ TEST(HelpTable, RowsSortedAlignedAndCategorised) {
     const HelpCategory &category = kHelpCategories[c];
     EXPECT_EQ(seen & category.bit, 0u) << category.name;
     EXPECT_NE(category.bit, HELP_SHORT);
+    EXPECT_NE(category.bit, HELP_AS_NO);
     seen |= category.bit;
-    size_t rows = 0;
-    for (size_t i = 0; i < kHelpRowCount; i++)
-      rows += (kHelpRows[i].categories & category.bit) != 0;
-    EXPECT_GT(rows, 0u) << category.name;
+    size_t in_category = 0;
+    for (const OptionRow *row = next_help_row(nullptr); row; row = next_help_row(row))
+      in_category += (row->help_categories & category.bit) != 0;
+    EXPECT_GT(in_category, 0u) << category.name;
   }
   EXPECT_EQ(kHelpCategoryCount, 22u);
 }

@@ -17,7 +17,6 @@ ArgStatus switch_auth_method(OptionGroup *group, unsigned int bit, unsigned int 
 
 }  // namespace
 
-OPTION_STRING(opt_user, user_password)
 
 ArgStatus opt_basic(const char *, bool toggle, RunSettings *, OptionGroup *group) {
   return switch_auth_method(group, CURLAUTH_BASIC, 0, toggle);
@@ -61,12 +60,5 @@ ArgStatus opt_delegation(const char *value, bool, RunSettings *, OptionGroup *gr
   return ARG_OK;
 }
 
-OPTION_STRING(opt_sasl_authzid, sasl_authzid)
-OPTION_ON_OFF(opt_sasl_ir, sasl_ir)
-OPTION_STRING(opt_login_options, login_options)
-OPTION_ON_OFF(opt_netrc, netrc)
-OPTION_ON_OFF(opt_netrc_optional, netrc_optional)
-OPTION_STRING(opt_netrc_file, netrc_file)
-OPTION_STRING(opt_service_name, service_name)
 
 OPTION_STRING_NEEDING(opt_krb, krb_level, CURL_VERSION_SPNEGO)

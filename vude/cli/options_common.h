@@ -36,7 +36,8 @@ inline void switch_bit(unsigned int *mask, unsigned long bit, bool toggle) {
     *mask &= ~static_cast<unsigned int>(bit);
 }
 
-// Handlers that only store their toggle, a constant or the value.
+// Handlers that store their toggle or a constant in a way no row of the
+// option table does (an int flag, the inverted toggle, a bit, a constant).
 #define OPTION_ON_OFF(handler, field)                                            \
   ArgStatus handler(const char *, bool toggle, RunSettings *, OptionGroup *group) { \
     group->field = toggle;                                                       \
@@ -56,10 +57,6 @@ inline void switch_bit(unsigned int *mask, unsigned long bit, bool toggle) {
   ArgStatus handler(const char *, bool, RunSettings *, OptionGroup *group) { \
     group->field = constant;                                               \
     return ARG_OK;                                                         \
-  }
-#define OPTION_STRING(handler, field)                                            \
-  ArgStatus handler(const char *value, bool, RunSettings *, OptionGroup *group) { \
-    return store_string(&group->field, value);                                   \
   }
 // Stores the toggle once the library feature is there: checked for both
 // forms, or only for the switched-on form when `only_when_on` is set.

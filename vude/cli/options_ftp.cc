@@ -5,7 +5,6 @@
 #include "cli/options_common.h"
 #include "cli/value_parsers.h"
 
-OPTION_STRING(opt_ftp_port, ftp_port)
 
 // Passive mode is the default; this only undoes an earlier -P.
 ArgStatus opt_ftp_pasv(const char *, bool, RunSettings *, OptionGroup *group) {
@@ -14,21 +13,14 @@ ArgStatus opt_ftp_pasv(const char *, bool, RunSettings *, OptionGroup *group) {
   return ARG_OK;
 }
 
-OPTION_ON_OFF(opt_disable_epsv, disable_epsv)
 OPTION_INVERTED(opt_epsv, disable_epsv)
-OPTION_ON_OFF(opt_disable_eprt, disable_eprt)
 OPTION_INVERTED(opt_eprt, disable_eprt)
-OPTION_ON_OFF(opt_ftp_pret, ftp_pret)
-OPTION_ON_OFF(opt_ftp_skip_pasv_ip, ftp_skip_pasv_ip)
-OPTION_STRING(opt_ftp_account, ftp_account)
-OPTION_STRING(opt_ftp_alternative_to_user, ftp_alternative_to_user)
 
 ArgStatus opt_ftp_method(const char *value, bool, RunSettings *, OptionGroup *group) {
   group->ftp_method = parse_ftp_method(group, value);
   return ARG_OK;
 }
 
-OPTION_ON_OFF(opt_ftp_create_dirs, ftp_create_dirs)
 
 OPTION_ON_OFF_NEEDING(opt_ftp_ssl_control, ftp_ssl_control, CURL_VERSION_SSL, true)
 
@@ -45,10 +37,6 @@ ArgStatus opt_ftp_ssl_ccc_mode(const char *value, bool, RunSettings *, OptionGro
   return ARG_OK;
 }
 
-OPTION_ON_OFF(opt_append, ftp_append)
-OPTION_ON_OFF(opt_use_ascii, use_ascii)
-OPTION_ON_OFF(opt_list_only, list_only)
-OPTION_ON_OFF(opt_crlf, crlf)
 
 // "+CMD" is sent just before the transfer, "-CMD" after it, any other
 // command before the transfer starts.

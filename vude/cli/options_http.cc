@@ -22,8 +22,6 @@ ArgStatus opt_http3(const char *, bool, RunSettings *, OptionGroup *group) {
   return ARG_OK;
 }
 
-OPTION_ON_OFF(opt_http0_9, http09_allowed)
-OPTION_ON_OFF(opt_location, follow_location)
 
 ArgStatus opt_location_trusted(const char *, bool toggle, RunSettings *, OptionGroup *group) {
   group->follow_location = toggle;
@@ -43,9 +41,6 @@ ArgStatus opt_max_redirs(const char *value, bool, RunSettings *, OptionGroup *gr
   return ARG_OK;
 }
 
-OPTION_ON_OFF(opt_post301, post301)
-OPTION_ON_OFF(opt_post302, post302)
-OPTION_ON_OFF(opt_post303, post303)
 
 // "URL;auto" also sends a referer on every followed redirect; ";auto" alone
 // does only that.
@@ -63,14 +58,11 @@ ArgStatus opt_referer(const char *value, bool, RunSettings *, OptionGroup *group
   return ARG_OK;
 }
 
-OPTION_STRING(opt_user_agent, user_agent)
 
 // Any of the decompression libraries will do.
 OPTION_ON_OFF_NEEDING(opt_compressed, compressed, CURL_VERSION_LIBZ | CURL_VERSION_BROTLI | CURL_VERSION_ZSTD,
                       true)
 
-OPTION_ON_OFF(opt_tr_encoding, tr_encoding)
-OPTION_ON_OFF(opt_raw, raw)
 OPTION_CONSTANT(opt_get, use_get, true)
 
 ArgStatus opt_head(const char *, bool toggle, RunSettings *, OptionGroup *group) {
@@ -82,14 +74,10 @@ ArgStatus opt_head(const char *, bool toggle, RunSettings *, OptionGroup *group)
   return ARG_OK;
 }
 
-OPTION_STRING(opt_request_target, request_target)
-OPTION_STRING(opt_request, custom_request)
-OPTION_ON_OFF(opt_ignore_content_length, ignore_content_length)
 
 OPTION_STRING_NEEDING(opt_alt_svc, alt_svc_file, CURL_VERSION_ALTSVC)
 OPTION_STRING_NEEDING(opt_hsts, hsts_file, CURL_VERSION_HSTS)
 
-OPTION_ON_OFF(opt_haproxy_protocol, haproxy_protocol)
 
 ArgStatus opt_expect100_timeout(const char *value, bool, RunSettings *, OptionGroup *group) {
   return parse_seconds(value, kMaxSeconds, &group->expect100_timeout);
@@ -158,5 +146,3 @@ ArgStatus opt_cookie(const char *value, bool, RunSettings *, OptionGroup *group)
   return append_to_list(&group->cookie_files, value);
 }
 
-OPTION_STRING(opt_cookie_jar, cookie_jar)
-OPTION_ON_OFF(opt_junk_session_cookies, junk_session_cookies)

@@ -8,15 +8,6 @@
 #include "foundation/file_readers.h"
 #include "foundation/messages.h"
 
-OPTION_STRING(opt_output_dir, output_dir)
-OPTION_ON_OFF(opt_remote_header_name, remote_header_name)
-OPTION_ON_OFF(opt_remote_time, remote_time)
-OPTION_ON_OFF(opt_create_dirs, create_dirs)
-OPTION_STRING(opt_dump_header, header_dump_file)
-OPTION_STRING(opt_etag_save, etag_save_file)
-OPTION_STRING(opt_etag_compare, etag_compare_file)
-OPTION_ON_OFF(opt_xattr, xattr)
-OPTION_ON_OFF(opt_include, include_headers)
 
 ArgStatus opt_create_file_mode(const char *value, bool, RunSettings *, OptionGroup *group) {
   return parse_octal_max(value, 0777, &group->create_file_mode);

@@ -37,20 +37,11 @@ ArgStatus opt_socks5_hostname(const char *value, bool, RunSettings *, OptionGrou
   return store_proxy(group, value, CURLPROXY_SOCKS5_HOSTNAME);
 }
 
-OPTION_STRING(opt_preproxy, preproxy)
-OPTION_STRING(opt_proxy_user, proxy_user_password)
-OPTION_ON_OFF(opt_proxytunnel, proxytunnel)
-OPTION_STRING(opt_noproxy, no_proxy)
-OPTION_ON_OFF(opt_proxy_basic, proxy_basic)
-OPTION_ON_OFF(opt_proxy_digest, proxy_digest)
 
 OPTION_ON_OFF_NEEDING(opt_proxy_negotiate, proxy_negotiate, CURL_VERSION_SPNEGO, false)
 OPTION_ON_OFF_NEEDING(opt_proxy_ntlm, proxy_ntlm, CURL_VERSION_NTLM, false)
-OPTION_ON_OFF(opt_proxy_anyauth, proxy_anyauth)
-OPTION_STRING(opt_socks5_gssapi_service, proxy_service_name)
 OPTION_ON_OFF(opt_socks5_gssapi_nec, socks5_gssapi_nec)
 
 OPTION_BIT(opt_socks5_basic, socks5_auth, CURLAUTH_BASIC)
 OPTION_BIT(opt_socks5_gssapi, socks5_auth, CURLAUTH_GSSAPI)
 
-OPTION_ON_OFF(opt_suppress_connect_headers, suppress_connect_headers)

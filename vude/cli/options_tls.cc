@@ -29,19 +29,6 @@ ArgStatus opt_cert(const char *value, bool, RunSettings *, OptionGroup *group) {
   return ARG_OK;
 }
 
-OPTION_STRING(opt_cert_type, cert_type)
-OPTION_STRING(opt_key, key)
-OPTION_STRING(opt_key_type, key_type)
-OPTION_STRING(opt_pass, key_password)
-OPTION_STRING(opt_cacert, cacert)
-OPTION_STRING(opt_capath, capath)
-OPTION_STRING(opt_crlfile, crlfile)
-OPTION_STRING(opt_pinnedpubkey, pinned_pubkey)
-OPTION_STRING(opt_ciphers, ciphers)
-OPTION_STRING(opt_tls13_ciphers, tls13_ciphers)
-OPTION_STRING(opt_curves, curves)
-OPTION_STRING(opt_random_file, random_file)
-OPTION_STRING(opt_egd_file, egd_file)
 
 OPTION_CONSTANT(opt_tlsv1, ssl_version, CURL_SSLVERSION_TLSv1)
 OPTION_CONSTANT(opt_tlsv1_0, ssl_version, CURL_SSLVERSION_TLSv1_0)
@@ -63,8 +50,6 @@ ArgStatus opt_tls_max(const char *value, bool, RunSettings *, OptionGroup *group
   return parse_tls_max(&group->ssl_version_max, value);
 }
 
-OPTION_ON_OFF(opt_insecure, insecure)
-OPTION_ON_OFF(opt_doh_insecure, doh_insecure)
 OPTION_CONSTANT(opt_cert_status, cert_status, true)
 OPTION_CONSTANT(opt_doh_cert_status, doh_cert_status, true)
 OPTION_CONSTANT(opt_false_start, false_start, true)
@@ -96,17 +81,6 @@ ArgStatus opt_proxy_cert(const char *value, bool, RunSettings *, OptionGroup *gr
   return ARG_OK;
 }
 
-OPTION_STRING(opt_proxy_cert_type, proxy_cert_type)
-OPTION_STRING(opt_proxy_key, proxy_key)
-OPTION_STRING(opt_proxy_key_type, proxy_key_type)
-OPTION_STRING(opt_proxy_pass, proxy_key_password)
-OPTION_STRING(opt_proxy_cacert, proxy_cacert)
-OPTION_STRING(opt_proxy_capath, proxy_capath)
-OPTION_STRING(opt_proxy_crlfile, proxy_crlfile)
-OPTION_STRING(opt_proxy_pinnedpubkey, proxy_pinned_pubkey)
-OPTION_STRING(opt_proxy_ciphers, proxy_ciphers)
-OPTION_STRING(opt_proxy_tls13_ciphers, proxy_tls13_ciphers)
-OPTION_ON_OFF(opt_proxy_insecure, proxy_insecure)
 OPTION_CONSTANT(opt_proxy_tlsv1, proxy_ssl_version, CURL_SSLVERSION_TLSv1)
 
 OPTION_TLS_ONLY(opt_proxy_ssl_allow_beast, proxy_ssl_allow_beast, toggle)

@@ -98,10 +98,6 @@ ArgStatus opt_speed_time(const char *value, bool, RunSettings *, OptionGroup *gr
   return status;
 }
 
-ArgStatus opt_retry(const char *value, bool, RunSettings *, OptionGroup *group) {
-  return parse_non_negative(value, &group->retry_count);
-}
-
 ArgStatus opt_retry_delay(const char *value, bool, RunSettings *, OptionGroup *group) {
   return parse_non_negative_max(value, kMaxSeconds, &group->retry_delay);
 }
@@ -110,8 +106,6 @@ ArgStatus opt_retry_max_time(const char *value, bool, RunSettings *, OptionGroup
   return parse_non_negative_max(value, kMaxSeconds, &group->retry_max_time);
 }
 
-OPTION_ON_OFF(opt_retry_connrefused, retry_connrefused)
-OPTION_ON_OFF(opt_retry_all_errors, retry_all_errors)
 
 // "[+-=]DATE" or "[+-=]FILE": a date in any form libcurl understands, or a
 // local file whose modification time is used.
@@ -150,7 +144,6 @@ ArgStatus opt_time_cond(const char *value, bool, RunSettings *settings, OptionGr
   return ARG_OK;
 }
 
-OPTION_ON_OFF(opt_globoff, globoff)
 
 ArgStatus opt_proto(const char *value, bool, RunSettings *, OptionGroup *group) {
   group->allowed_protocols_given = true;
@@ -174,5 +167,3 @@ ArgStatus opt_proto_default(const char *value, bool, RunSettings *, OptionGroup 
   return check_protocol_supported(group->default_protocol);
 }
 
-OPTION_ON_OFF(opt_path_as_is, path_as_is)
-OPTION_ON_OFF(opt_disallow_username_in_url, disallow_username_in_url)

@@ -4,9 +4,8 @@
 
 #include "foundation/records.h"
 #include "output/transfer_job.h"
+#include "output/transfer_run.h"
 #include "output/upload.h"
-
-MeterState meter_state;
 
 int on_parallel_progress(void *data, curl_off_t dl_total, curl_off_t dl_now,
                          curl_off_t ul_total, curl_off_t ul_now) {
@@ -15,7 +14,7 @@ int on_parallel_progress(void *data, curl_off_t dl_total, curl_off_t dl_now,
   job->dl_now = dl_now;
   job->ul_total = ul_total;
   job->ul_now = ul_now;
-  if (job->abort_requested)
+  if (job->phase == JOB_ABORTING)
     return 1;
   resume_blocked_upload(job);
   return 0;
@@ -59,11 +58,10 @@ void format_duration(int64_t seconds, char out[9]) {
     curl_msnprintf(out, 9, "%7lldd", s / 86400);
 }
 
-bool print_parallel_meter(RunSettings *settings, TransferJob *jobs, uint64_t jobs_created,
-                          TimeStamp start, bool final) {
+bool print_parallel_meter(RunSettings *settings, TransferRun *run, TimeStamp start, bool final) {
   if (settings->progress_off)
     return false;
-  MeterState &m = meter_state;
+  MeterState &m = run->meter;
   TimeStamp now = clock_now();
   int32_t elapsed = clock_diff_ms(now, m.last_print);
   FILE *out = settings->error_stream;
@@ -84,7 +82,7 @@ bool print_parallel_meter(RunSettings *settings, TransferJob *jobs, uint64_t job
   bool ul_known = true;
   long long live = 0;
   long long queued = 0;
-  for (TransferJob *job = jobs; job; job = job->next) {
+  for (TransferJob *job = run->head; job; job = job->next) {
     downloaded += job->dl_now;
     uploaded += job->ul_now;
     if (job->dl_total == 0) {
@@ -99,7 +97,7 @@ bool print_parallel_meter(RunSettings *settings, TransferJob *jobs, uint64_t job
       m.ul_total_sum += job->ul_total;
       job->ul_total_counted = true;
     }
-    if (job->in_multi)
+    if (job_in_multi(job))
       live++;
     else
       queued++;
@@ -152,8 +150,8 @@ bool print_parallel_meter(RunSettings *settings, TransferJob *jobs, uint64_t job
   format_size(speed, speed_text);
 
   curl_mfprintf(out, "\r%-3s %-3s %s %s %5lld %5lld %5lld %s %s %s %s %5s", dl_percent,
-                ul_percent, dl_text, ul_text, static_cast<long long>(jobs_created), live, queued,
-                total_text, spent_text, left_text, speed_text, final ? "\n" : "");
+                ul_percent, dl_text, ul_text, static_cast<long long>(run->jobs_created), live,
+                queued, total_text, spent_text, left_text, speed_text, final ? "\n" : "");
   fflush(out);
   return true;
 }

@@ -10,6 +10,7 @@
 
 struct RunSettings;
 struct TransferJob;
+struct TransferRun;
 
 struct SpeedSample {
   int64_t downloaded;  // bytes received by all jobs at that moment
@@ -29,19 +30,15 @@ struct MeterState {
   bool samples_wrapped;      // all ten slots have been written
 };
 
-// The process-wide meter; the parallel runner adds ended jobs to its sums.
-extern MeterState meter_state;
-
 // libcurl transfer-info callback of every parallel job (the TransferJob is
-// `job`): stores the counts; 1 aborts a job whose abort was requested.
+// `job`): stores the counts; 1 aborts a job in JOB_ABORTING.
 int on_parallel_progress(void *job, curl_off_t dl_total, curl_off_t dl_now,
                          curl_off_t ul_total, curl_off_t ul_now);
 
-// Prints the meter line (and the header the first time) for the transfer
-// list starting at `jobs`, of which `jobs_created` were ever created; true
-// when a line was printed. `start` is when the parallel run began.
-bool print_parallel_meter(RunSettings *settings, TransferJob *jobs, uint64_t jobs_created,
-                          TimeStamp start, bool final);
+// Prints the meter line (and the header the first time) for the jobs of
+// `run`, whose meter it keeps; true when a line was printed. `start` is when
+// the parallel run began.
+bool print_parallel_meter(RunSettings *settings, TransferRun *run, TimeStamp start, bool final);
 
 // Five characters and a NUL into `out`.
 void format_size(int64_t bytes, char out[6]);

@@ -15,6 +15,20 @@
 #include "output/progress_bar.h"
 #include "output/upload_source.h"
 
+// Where a job is in its life. The serial runner takes a job from READY to
+// STARTED; the parallel runner also adds it to the multi handle, may ask it
+// to stop there and may keep it waiting for a retry.
+enum JobPhase {
+  JOB_CREATING = 0,  // linked into the list while its set-up runs; stays so when that failed
+  JOB_READY,         // completely created; the pre-transfer step has not run for it
+  JOB_STARTED,       // the pre-transfer step ran (or failed); not in the multi handle
+  JOB_RUNNING,       // parallel mode: in the multi handle
+  JOB_ABORTING,      // parallel mode: in the multi handle and asked to stop
+  JOB_RETRY_WAIT,    // parallel mode: ended and to be performed again, not before retry_at
+};
+
+struct TransferRun;
+
 struct TransferJob {
   TransferJob *next;                // next job of the transfer list (creation order)
   TransferJob *prev;                // previous job
@@ -36,6 +50,7 @@ struct TransferJob {
   OutputSink etag_sink;             // where --etag-save writes
   UploadSource upload;              // the upload reader's record
   RunSettings *settings;            // the run, for the header callback
+  TransferRun *run;                 // the run whose list holds the job; none outside one
   bool use_header_name;             // take the output name from Content-Disposition
   RateGate receive_gate;            // --limit-rate for the data received
   RateGate send_gate;               // --limit-rate for the data sent
@@ -46,9 +61,9 @@ struct TransferJob {
   char error_text[CURL_ERROR_SIZE]; // libcurl's error buffer
   bool failure_explained;           // a message already explained why the transfer
                                     // failed; read and cleared by the post-transfer step
-  bool in_multi;                    // parallel mode: the handle is in the multi handle
-  time_t start_at;                  // parallel mode: not before this time (0: no wait)
-  bool abort_requested;             // parallel mode: the job must stop
+  JobPhase phase;                   // see JobPhase
+  time_t retry_at;                  // JOB_RETRY_WAIT: not before this time; 0 when the
+                                    // retry is due at once
   int64_t dl_total;                 // latest counts seen by the parallel meter
   int64_t dl_now;
   int64_t ul_total;
@@ -60,6 +75,9 @@ struct TransferJob {
   char *upload_name;                // owned: upload file; "-" or "." mean standard input
   curl_mime *mime;                  // owned: the form built for this transfer; freed by
                                     // release_job (after the handle is gone)
-  bool ready_to_start;              // completely created and not started yet: the
-                                    // pre-transfer step has not run for it
 };
+
+// The job's handle is in the multi handle.
+inline bool job_in_multi(const TransferJob *job) {
+  return job->phase == JOB_RUNNING || job->phase == JOB_ABORTING;
+}

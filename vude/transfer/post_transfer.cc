@@ -158,7 +158,7 @@ void release_job_resources(TransferJob *job) {
   release_sink_path(&job->body);
   release_sink_path(&job->header_dump);
   release_sink_path(&job->etag_sink);
-  release_easy_handle(job->easy, job->group);
+  release_easy_handle(job->run, job->easy, job->group);
   job->easy = nullptr;
   release_text(&job->url);
   release_text(&job->progress_line);

@@ -17,8 +17,10 @@
 #include "cli/config_file.h"
 #include "cli/dispatch.h"
 #include "cli/help.h"
+#include "cli/option_table.h"
 #include "foundation/library_info.h"
 #include "foundation/messages.h"
+#include "output/transfer_run.h"
 #include "transfer/credentials.h"
 #include "transfer/post_transfer.h"
 #include "transfer/runners.h"
@@ -26,26 +28,16 @@
 
 namespace {
 
+// The strings that rows of the option table store are freed by the table;
+// these are the ones the handlers and the transfer list fill.
 void free_group_strings(OptionGroup *g) {
+  free_stored_strings(g);
   char **strings[] = {
-      &g->random_file, &g->egd_file, &g->user_agent, &g->cookie_jar, &g->alt_svc_file,
-      &g->hsts_file, &g->default_protocol, &g->post_data, &g->referer, &g->output_dir,
-      &g->header_dump_file, &g->ftp_port, &g->interface, &g->range, &g->dns_servers,
-      &g->dns_interface, &g->dns_ipv4_addr, &g->dns_ipv6_addr, &g->user_password,
-      &g->login_options, &g->tls_username, &g->tls_password, &g->tls_auth_type,
-      &g->proxy_tls_username, &g->proxy_tls_password, &g->proxy_tls_auth_type,
-      &g->proxy_user_password, &g->proxy, &g->no_proxy, &g->mail_from, &g->mail_auth,
-      &g->sasl_authzid, &g->netrc_file, &g->doh_url, &g->ciphers, &g->proxy_ciphers,
-      &g->tls13_ciphers, &g->proxy_tls13_ciphers, &g->cert, &g->proxy_cert, &g->cert_type,
-      &g->proxy_cert_type, &g->cacert, &g->proxy_cacert, &g->capath, &g->proxy_capath,
-      &g->crlfile, &g->proxy_crlfile, &g->pinned_pubkey, &g->proxy_pinned_pubkey, &g->key,
-      &g->proxy_key, &g->key_type, &g->proxy_key_type, &g->key_password,
-      &g->proxy_key_password, &g->ssh_pubkey, &g->ssh_host_md5, &g->engine,
-      &g->etag_save_file, &g->etag_compare_file, &g->custom_request, &g->curves,
-      &g->krb_level, &g->request_target, &g->write_out, &g->preproxy,
-      &g->proxy_service_name, &g->service_name, &g->ftp_account,
-      &g->ftp_alternative_to_user, &g->oauth_bearer, &g->unix_socket_path, &g->aws_sigv4,
-      &g->output_template, &g->get_fields, &g->upload_name,
+      &g->alt_svc_file, &g->hsts_file, &g->default_protocol, &g->post_data, &g->referer, &g->range,
+      &g->tls_username, &g->tls_password, &g->tls_auth_type, &g->proxy_tls_username,
+      &g->proxy_tls_password, &g->proxy_tls_auth_type, &g->proxy, &g->cert, &g->proxy_cert,
+      &g->ssh_host_md5, &g->engine, &g->krb_level, &g->write_out, &g->oauth_bearer,
+      &g->unix_socket_path, &g->aws_sigv4, &g->output_template, &g->get_fields, &g->upload_name,
   };
   for (char **s : strings) {
     free(*s);
@@ -171,13 +163,16 @@ int run_transfers(RunSettings *settings) {
     warn_about_unusable_files(settings, group);
   }
   settings->current_group = settings->first_group;
-  bool saved_progress_off = settings->progress_off;
-  bool saved_stdout_is_terminal = settings->stdout_is_terminal;
+  bool progress_off_to_restore = settings->progress_off;
+  bool stdout_is_terminal_to_restore = settings->stdout_is_terminal;
+  TransferRun run;
+  memset(&run, 0, sizeof run);
   if (result == 0)
-    result = settings->parallel ? run_parallel(settings, share) : run_serial(settings, share);
+    result = settings->parallel ? run_parallel(settings, &run, share)
+                                : run_serial(settings, &run, share);
 
   // Jobs the runner did not finish, such as one whose set-up failed.
-  TransferJob *job = transfer_head;
+  TransferJob *job = run.head;
   while (job) {
     bool retry = false;
     long delay_ms = 0;
@@ -185,11 +180,11 @@ int run_transfers(RunSettings *settings) {
     if (result == 0)
       result = step;
     free_url_list(job->group);
-    job = release_job(job);
+    job = release_job(&run, job);
   }
-  release_run_state();
-  settings->progress_off = saved_progress_off;
-  settings->stdout_is_terminal = saved_stdout_is_terminal;
+  release_run_state(&run);
+  settings->progress_off = progress_off_to_restore;
+  settings->stdout_is_terminal = stdout_is_terminal_to_restore;
   curl_share_cleanup(share);
   return result;
 }

@@ -24,6 +24,7 @@
 #include "foundation/records.h"
 #include "output/parallel_meter.h"
 #include "output/rate_limit.h"
+#include "output/transfer_run.h"
 #include "output/upload.h"
 #include "transfer/handle_setup.h"
 #include "transfer/post_transfer.h"
@@ -127,24 +128,30 @@ void start_parallel_job(RunSettings *settings, TransferJob *job) {
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
+// A job waiting for a retry whose time has not come yet.
+bool retry_sleeping(const TransferJob *job, time_t now) {
+  return job->phase == JOB_RETRY_WAIT && job->retry_at && now < job->retry_at;
+}
+
 // A job that could be added now is already prepared.
-bool some_job_can_start() {
+bool some_job_can_start(const TransferRun *run) {
   time_t now = time(nullptr);
-  for (TransferJob *job = transfer_head; job; job = job->next)
-    if (!job->in_multi && (!job->start_at || now >= job->start_at))
+  for (TransferJob *job = run->head; job; job = job->next)
+    if (!job_in_multi(job) && !retry_sleeping(job, now))
       return true;
   return false;
 }
 
-void request_aborts() {
-  for (TransferJob *job = transfer_head; job; job = job->next)
-    if (job->in_multi)
-      job->abort_requested = true;
+void request_aborts(TransferRun *run) {
+  for (TransferJob *job = run->head; job; job = job->next)
+    if (job_in_multi(job))
+      job->phase = JOB_ABORTING;
 }
 
 // Handles every transfer that ended: post-transfer step, retry scheduling,
 // the run's result. True when at least one message was read.
-bool collect_ended(RunSettings *settings, CURLM *multi, CURLcode *result, bool *wrap_up) {
+bool collect_ended(RunSettings *settings, TransferRun *run, CURLM *multi, CURLcode *result,
+                   bool *wrap_up) {
   bool any = false;
   int left = 0;
   CURLMsg *message;
@@ -157,22 +164,23 @@ bool collect_ended(RunSettings *settings, CURLM *multi, CURLcode *result, bool *
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &job_data);
     TransferJob *job = reinterpret_cast<TransferJob *>(job_data);
     curl_multi_remove_handle(multi, easy);
-    if (tres == CURLE_ABORTED_BY_CALLBACK && job->abort_requested)
+    bool aborted = job->phase == JOB_ABORTING;
+    if (tres == CURLE_ABORTED_BY_CALLBACK && aborted)
       curl_msnprintf(job->error_text, CURL_ERROR_SIZE, "%s", kAbortedText);
     bool retry = false;
     long delay_ms = 0;
     CURLcode r = post_transfer(settings, job, tres, &retry, &delay_ms);
-    fold_meter_totals(job);
-    jobs_in_multi--;
+    fold_meter_totals(&run->meter, job);
+    run->jobs_in_multi--;
     if (retry) {
-      job->in_multi = false;
-      job->start_at = delay_ms ? time(nullptr) + delay_ms / 1000 : 0;
+      job->phase = JOB_RETRY_WAIT;
+      job->retry_at = delay_ms ? time(nullptr) + delay_ms / 1000 : 0;
     } else {
-      if (r != CURLE_OK && (!job->abort_requested || *result == CURLE_OK))
+      if (r != CURLE_OK && (!aborted || *result == CURLE_OK))
         *result = r;
       if (must_stop(settings, *result))
         *wrap_up = true;
-      release_job(job);
+      release_job(run, job);
     }
     any = true;
   }
@@ -188,7 +196,7 @@ void wait_ms(long milliseconds) {
 }
 
 CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
-  job->ready_to_start = false;
+  job->phase = JOB_STARTED;
   reset_rate_gates(job);
   if (job->progress_line)
     curl_mfprintf(settings->error_stream, "%s\n", job->progress_line);
@@ -224,9 +232,9 @@ CURLcode prepare_job_start(RunSettings *settings, TransferJob *job) {
   return CURLE_OK;
 }
 
-CURLcode run_serial(RunSettings *settings, CURLSH *share) {
+CURLcode run_serial(RunSettings *settings, TransferRun *run, CURLSH *share) {
   bool added = false;
-  CURLcode step_result = create_next_transfer(settings, share, &added);
+  CURLcode step_result = create_next_transfer(settings, run, share, &added);
   if (step_result != CURLE_OK || !added)
     return step_result;
   // One multi handle serves every transfer: the easy interface would make
@@ -236,7 +244,7 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
     return CURLE_OUT_OF_MEMORY;
 
   CURLcode job_result = CURLE_OK;
-  TransferJob *job = transfer_head;
+  TransferJob *job = run->head;
   while (job) {
     step_result = prepare_job_start(settings, job);
     if (step_result != CURLE_OK)
@@ -252,10 +260,10 @@ CURLcode run_serial(RunSettings *settings, CURLSH *share) {
     }
     bool stop = must_stop(settings, job_result);
     if (!stop) {
-      step_result = create_next_transfer(settings, share, &added);
+      step_result = create_next_transfer(settings, run, share, &added);
       stop = step_result != CURLE_OK;
     }
-    job = release_job(job);
+    job = release_job(run, job);
     if (stop)
       break;
   }
@@ -271,41 +279,42 @@ namespace {
 // The walk of fill_multi_handle. After creating or starting a job failed
 // (`creation_stopped`) no job is created, and only jobs that were made before
 // the failure are added: those prepared ahead and those waiting for a retry,
-// never the job that failed.
+// never the job that failed. A retry due at once (retry_at 0) is not among
+// them.
 bool may_start_after_stop(const TransferJob *job) {
-  return job->ready_to_start || job->start_at;
+  return job->phase == JOB_READY || (job->phase == JOB_RETRY_WAIT && job->retry_at);
 }
 
-CURLcode add_waiting_jobs(RunSettings *settings, CURLM *multi, CURLSH *share,
+CURLcode add_waiting_jobs(RunSettings *settings, TransferRun *run, CURLM *multi, CURLSH *share,
                           bool creation_stopped, bool *more_waiting, bool *added) {
   bool sleeping = false;
-  TransferJob *job = transfer_head;
-  while (job && jobs_in_multi < settings->parallel_max) {
-    if (job->in_multi || (creation_stopped && !may_start_after_stop(job))) {
+  TransferJob *job = run->head;
+  while (job && run->jobs_in_multi < settings->parallel_max) {
+    if (job_in_multi(job) || (creation_stopped && !may_start_after_stop(job))) {
       job = job->next;
       continue;
     }
-    if (job->start_at && time(nullptr) < job->start_at) {
+    if (retry_sleeping(job, time(nullptr))) {
       sleeping = true;
       job = job->next;
       continue;
     }
+    // A start that fails leaves the job in JOB_STARTED, not to be tried
+    // again as a retry.
     CURLcode result = prepare_job_start(settings, job);
-    if (result != CURLE_OK) {
-      job->start_at = 0;  // not to be tried again as a retry
+    if (result != CURLE_OK)
       return result;
-    }
     start_parallel_job(settings, job);
     if (curl_multi_add_handle(multi, job->easy) != CURLM_OK)
       return CURLE_OUT_OF_MEMORY;
     // Counted as running before the next job is prepared, so a failure there
     // still leaves this one known to the abort and the counter.
-    job->in_multi = true;
-    jobs_in_multi++;
+    job->phase = JOB_RUNNING;
+    run->jobs_in_multi++;
     *added = true;
     if (!creation_stopped) {
       bool one_more = false;
-      result = create_next_transfer(settings, share, &one_more);
+      result = create_next_transfer(settings, run, share, &one_more);
       if (result != CURLE_OK)
         return result;
     }
@@ -314,7 +323,7 @@ CURLcode add_waiting_jobs(RunSettings *settings, CURLM *multi, CURLSH *share,
   if (creation_stopped) {
     // Jobs that may not start any more do not keep the run waiting.
     for (; job && !sleeping; job = job->next)
-      sleeping = !job->in_multi && may_start_after_stop(job);
+      sleeping = !job_in_multi(job) && may_start_after_stop(job);
     *more_waiting = sleeping;
   } else {
     *more_waiting = job != nullptr || sleeping;
@@ -324,28 +333,28 @@ CURLcode add_waiting_jobs(RunSettings *settings, CURLM *multi, CURLSH *share,
 
 }  // namespace
 
-CURLcode fill_multi_handle(RunSettings *settings, CURLM *multi, CURLSH *share, bool *more_waiting,
-                           bool *added) {
-  return add_waiting_jobs(settings, multi, share, false, more_waiting, added);
+CURLcode fill_multi_handle(RunSettings *settings, TransferRun *run, CURLM *multi, CURLSH *share,
+                           bool *more_waiting, bool *added) {
+  return add_waiting_jobs(settings, run, multi, share, false, more_waiting, added);
 }
 
 // Once a job of unknown size has ended, what it moved is its size: added
 // to the total like a known size, so the moved bytes of all ended jobs never
 // exceed the total.
-void fold_meter_totals(TransferJob *job) {
-  meter_state.done_dl_sum += job->dl_now;
-  meter_state.done_ul_sum += job->ul_now;
+void fold_meter_totals(MeterState *meter, TransferJob *job) {
+  meter->done_dl_sum += job->dl_now;
+  meter->done_ul_sum += job->ul_now;
   if (!job->dl_total_counted) {
-    meter_state.dl_total_sum += job->dl_total ? job->dl_total : job->dl_now;
+    meter->dl_total_sum += job->dl_total ? job->dl_total : job->dl_now;
     job->dl_total_counted = true;
   }
   if (!job->ul_total_counted) {
-    meter_state.ul_total_sum += job->ul_total ? job->ul_total : job->ul_now;
+    meter->ul_total_sum += job->ul_total ? job->ul_total : job->ul_now;
     job->ul_total_counted = true;
   }
 }
 
-CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
+CURLcode run_parallel(RunSettings *settings, TransferRun *run, CURLSH *share) {
   TimeStamp start = clock_now();
   time_t tick = time(nullptr);
   int still_running = 1;
@@ -355,9 +364,9 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
 
   bool more_waiting = false;
   bool added = false;
-  CURLcode result = create_next_transfer(settings, share, &added);
+  CURLcode result = create_next_transfer(settings, run, share, &added);
   if (result == CURLE_OK)
-    result = fill_multi_handle(settings, multi, share, &more_waiting, &added);
+    result = fill_multi_handle(settings, run, multi, share, &more_waiting, &added);
   // A job that cannot be created or started ends the walk, here as in the
   // loop below: the jobs already added still run (or are aborted when the
   // failure is fatal), so none of them is left behind unperformed and
@@ -376,22 +385,22 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
       if (!more_waiting || wrap_up)
         break;
     } else if (wrap_up && !aborts_marked) {
-      request_aborts();
+      request_aborts(run);
       aborts_marked = true;
     }
     int wait = kPollTimeoutMs;
     TimeStamp now_stamp = clock_now();
-    for (TransferJob *job = transfer_head; job; job = job->next)
-      if (job->in_multi)
+    for (TransferJob *job = run->head; job; job = job->next)
+      if (job_in_multi(job))
         wait = resume_and_wait(job, now_stamp, wait);
     mcode = curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     if (mcode == CURLM_OK)
       mcode = curl_multi_perform(multi, &still_running);
-    print_parallel_meter(settings, transfer_head, jobs_created, start, false);
+    print_parallel_meter(settings, run, start, false);
     if (mcode != CURLM_OK)
       break;
 
-    bool check_more = collect_ended(settings, multi, &result, &wrap_up);
+    bool check_more = collect_ended(settings, run, multi, &result, &wrap_up);
     if (wrap_up) {
       if (still_running)
         continue;
@@ -407,14 +416,14 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
       added = more_waiting = false;
       CURLcode r = CURLE_OK;
       if (creation_stopped) {
-        r = add_waiting_jobs(settings, multi, share, true, &more_waiting, &added);
+        r = add_waiting_jobs(settings, run, multi, share, true, &more_waiting, &added);
       } else {
         // Only one job is kept ready ahead of those running: without this
         // check every top-up while all slots are busy would append one more.
-        if (!some_job_can_start())
-          r = create_next_transfer(settings, share, &added);
+        if (!some_job_can_start(run))
+          r = create_next_transfer(settings, run, share, &added);
         if (r == CURLE_OK)
-          r = fill_multi_handle(settings, multi, share, &more_waiting, &added);
+          r = fill_multi_handle(settings, run, multi, share, &more_waiting, &added);
       }
       if (r != CURLE_OK) {
         result = r;
@@ -432,20 +441,20 @@ CURLcode run_parallel(RunSettings *settings, CURLSH *share) {
     tick = now;
   }
 
-  print_parallel_meter(settings, transfer_head, jobs_created, start, true);
+  print_parallel_meter(settings, run, start, true);
   if (mcode != CURLM_OK)
     result = multi_error_result(mcode);
   curl_multi_cleanup(multi);
   // The job prepared ahead of the running ones never started when the run
   // stopped early: nothing is reported for it, as the serial runner would
   // not even have created it.
-  for (TransferJob *job = transfer_head; job;) {
-    if (!job->ready_to_start) {
+  for (TransferJob *job = run->head; job;) {
+    if (job->phase != JOB_READY) {
       job = job->next;
       continue;
     }
     discard_unstarted_job(job);
-    job = release_job(job);
+    job = release_job(run, job);
   }
   return result;
 }

@@ -15,24 +15,23 @@
 namespace {
 
 TEST(FoldMeterTotals, CountsEachJobsTotalsOnce) {
-  meter_state = MeterState{};
+  MeterState meter{};
   TransferJob job{};
   job.dl_total = 100;
   job.dl_now = 60;
   job.ul_total = 10;
   job.ul_now = 10;
   job.ul_total_counted = true;  // the meter already saw the upload total
-  fold_meter_totals(&job);
-  EXPECT_EQ(meter_state.done_dl_sum, 60);
-  EXPECT_EQ(meter_state.done_ul_sum, 10);
-  EXPECT_EQ(meter_state.dl_total_sum, 100);
-  EXPECT_EQ(meter_state.ul_total_sum, 0);
+  fold_meter_totals(&meter, &job);
+  EXPECT_EQ(meter.done_dl_sum, 60);
+  EXPECT_EQ(meter.done_ul_sum, 10);
+  EXPECT_EQ(meter.dl_total_sum, 100);
+  EXPECT_EQ(meter.ul_total_sum, 0);
   EXPECT_TRUE(job.dl_total_counted);
   // A retried job ends again: its bytes count again, its totals do not.
-  fold_meter_totals(&job);
-  EXPECT_EQ(meter_state.done_dl_sum, 120);
-  EXPECT_EQ(meter_state.dl_total_sum, 100);
-  meter_state = MeterState{};
+  fold_meter_totals(&meter, &job);
+  EXPECT_EQ(meter.done_dl_sum, 120);
+  EXPECT_EQ(meter.dl_total_sum, 100);
 }
 
 class PrepareJob : public ::testing::Test {

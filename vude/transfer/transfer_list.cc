@@ -16,14 +16,10 @@
 #include "foundation/file_readers.h"
 #include "foundation/messages.h"
 #include "output/output_sink.h"
+#include "output/transfer_run.h"
 #include "output/upload.h"
 #include "transfer/handle_setup.h"
 #include "transfer/url_helpers.h"
-
-TransferJob *transfer_head = nullptr;
-TransferJob *transfer_tail = nullptr;
-uint64_t jobs_created = 0;
-int jobs_in_multi = 0;
 
 namespace {
 
@@ -40,17 +36,9 @@ bool is_terminal(FILE *stream) {
 
 constexpr const char kSeparator[] = "--_vude_--";
 
-// Header-dump files opened so far in this run (copies of the names): the
-// first transfer that writes to a file truncates it, later ones (of any
-// group) append.
-curl_slist *dump_files_opened = nullptr;
-
-// A reset handle given back by a finished job, for the next job to take.
-EasyHandle *spare_handle = nullptr;
-
-EasyHandle *take_easy_handle() {
-  EasyHandle *easy = spare_handle;
-  spare_handle = nullptr;
+EasyHandle *take_easy_handle(TransferRun *run) {
+  EasyHandle *easy = run->spare_handle;
+  run->spare_handle = nullptr;
   return easy ? easy : curl_easy_init();
 }
 
@@ -191,14 +179,15 @@ FILE *message_stream(RunSettings *settings) {
   return settings->show_errors == 0 ? nullptr : settings->error_stream;
 }
 
-void append_job(TransferJob *job) {
-  job->prev = transfer_tail;
-  if (transfer_tail)
-    transfer_tail->next = job;
+void append_job(TransferRun *run, TransferJob *job) {
+  job->run = run;
+  job->prev = run->tail;
+  if (run->tail)
+    run->tail->next = job;
   else
-    transfer_head = job;
-  transfer_tail = job;
-  ++jobs_created;
+    run->head = job;
+  run->tail = job;
+  ++run->jobs_created;
 }
 
 void use_stdout(OutputSink *sink) {
@@ -223,17 +212,20 @@ CURLcode open_header_dump(RunSettings *settings, OptionGroup *group, TransferJob
   if (!path || !strcmp(path, "-"))
     return CURLE_OK;
   bool seen = false;
-  for (const curl_slist *name = dump_files_opened; name; name = name->next)
+  // The first transfer of the run that writes to a file truncates it, later
+  // ones (of any group) append.
+  TransferRun *run = job->run;
+  for (const curl_slist *name = run->dump_files_opened; name; name = name->next)
     seen = seen || !strcmp(name->data, path);
   if (!open_named_sink(&job->header_dump, path, seen ? "ab" : "wb")) {
     show_warning(settings, "Failed to open %s\n", path);
     return CURLE_WRITE_ERROR;
   }
   if (!seen) {
-    curl_slist *grown = curl_slist_append(dump_files_opened, path);
+    curl_slist *grown = curl_slist_append(run->dump_files_opened, path);
     if (!grown)
       return CURLE_OUT_OF_MEMORY;
-    dump_files_opened = grown;
+    run->dump_files_opened = grown;
   }
   return CURLE_OK;
 }
@@ -423,11 +415,11 @@ struct WalkPoint {
 };
 
 // Builds one job for the current entry, upload name and URL of the walk.
-CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
-                    const WalkPoint &point, bool capath_from_env, bool saved_progress_off,
-                    bool saved_stdout_is_terminal, bool *added) {
+CURLcode create_job(RunSettings *settings, TransferRun *run, CURLSH *share, OptionGroup *group,
+                    const WalkPoint &point, bool capath_from_env, bool progress_off_before_job,
+                    bool stdout_is_terminal_before_job, bool *added) {
   UrlSpec *url_entry = group->walk_spec;
-  EasyHandle *easy = take_easy_handle();
+  EasyHandle *easy = take_easy_handle(run);
   TransferJob *job = static_cast<TransferJob *>(calloc(1, sizeof(TransferJob)));
   if (!easy || !job) {
     if (easy)
@@ -438,7 +430,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
   use_stdout(&job->header_dump);
   use_stdout(&job->body);
   use_stdout(&job->etag_sink);
-  append_job(job);
+  append_job(run, job);
   // The group first: the run driver finishes a half-made job and releases its
   // group's URL list.
   job->group = group;
@@ -499,9 +491,9 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
     settings->progress_off = true;
     job->progress_off = true;
   } else {
-    settings->progress_off = saved_progress_off;
-    job->progress_off = saved_progress_off;
-    settings->stdout_is_terminal = saved_stdout_is_terminal;
+    settings->progress_off = progress_off_before_job;
+    job->progress_off = progress_off_before_job;
+    settings->stdout_is_terminal = stdout_is_terminal_before_job;
   }
 
   if (point.url_count > 1 && !settings->mute) {
@@ -534,7 +526,7 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
   job->retry_delay_default_ms = group->retry_delay ? group->retry_delay * 1000L : 1000L;
   job->retry_delay_ms = job->retry_delay_default_ms;
   job->retry_start = clock_now();
-  job->ready_to_start = true;
+  job->phase = JOB_READY;
 
   if (static_cast<uint32_t>(group->url_index) + 1 < point.url_count) {
     ++group->url_index;
@@ -552,7 +544,8 @@ CURLcode create_job(RunSettings *settings, CURLSH *share, OptionGroup *group,
 
 // One pass over the current group: creates the next job of its walk, or
 // finds that its entries are used up (*added stays false).
-CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bool *added) {
+CURLcode walk_group(RunSettings *settings, TransferRun *run, CURLSH *share, OptionGroup *group,
+                    bool *added) {
   if (!group->urls || !group->urls->url) {
     show_usage_error(settings->error_stream, "no URL specified!\n");
     return CURLE_FAILED_INIT;
@@ -562,8 +555,8 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
   if (result != CURLE_OK)
     return result;
 
-  bool saved_progress_off = settings->progress_off;
-  bool saved_stdout_is_terminal = settings->stdout_is_terminal;
+  bool progress_off_before_job = settings->progress_off;
+  bool stdout_is_terminal_before_job = settings->stdout_is_terminal;
 
   result = choose_request_data(group);
   if (result != CURLE_OK)
@@ -623,8 +616,8 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
         (!group->output_template || !strcmp(group->output_template, "-")) && point.url_count > 1;
 
     if (static_cast<uint32_t>(group->upload_index) < static_cast<uint32_t>(group->upload_count))
-      return create_job(settings, share, group, point, capath_from_env, saved_progress_off,
-                        saved_stdout_is_terminal, added);
+      return create_job(settings, run, share, group, point, capath_from_env,
+                        progress_off_before_job, stdout_is_terminal_before_job, added);
 
     // The entry is used up.
     retire_entry(url_entry);
@@ -637,13 +630,13 @@ CURLcode walk_group(RunSettings *settings, CURLSH *share, OptionGroup *group, bo
 
 }  // namespace
 
-CURLcode create_next_transfer(RunSettings *settings, CURLSH *share, bool *added) {
+CURLcode create_next_transfer(RunSettings *settings, TransferRun *run, CURLSH *share, bool *added) {
   for (;;) {
     OptionGroup *group = settings->current_group;
     *added = false;
     if (!group)
       return CURLE_OK;
-    CURLcode result = walk_group(settings, share, group, added);
+    CURLcode result = walk_group(settings, run, share, group, added);
     if (*added && result == CURLE_OK)
       return CURLE_OK;
     *added = false;
@@ -654,16 +647,16 @@ CURLcode create_next_transfer(RunSettings *settings, CURLSH *share, bool *added)
   }
 }
 
-TransferJob *release_job(TransferJob *job) {
+TransferJob *release_job(TransferRun *run, TransferJob *job) {
   TransferJob *next = job->next;
   if (job->prev)
     job->prev->next = job->next;
   else
-    transfer_head = job->next;
+    run->head = job->next;
   if (job->next)
     job->next->prev = job->prev;
   else
-    transfer_tail = job->prev;
+    run->tail = job->prev;
   curl_mime_free(job->mime);
   free(job);
   return next;
@@ -679,20 +672,20 @@ void release_walk_state(OptionGroup *group) {
   }
 }
 
-void release_easy_handle(EasyHandle *easy, const OptionGroup *group) {
+void release_easy_handle(TransferRun *run, EasyHandle *easy, const OptionGroup *group) {
   if (!easy)
     return;
-  if (spare_handle || !group || keeps_state_in_handle(group)) {
+  if (!run || run->spare_handle || !group || keeps_state_in_handle(group)) {
     curl_easy_cleanup(easy);
     return;
   }
   curl_easy_reset(easy);
-  spare_handle = easy;
+  run->spare_handle = easy;
 }
 
-void release_run_state() {
-  curl_slist_free_all(dump_files_opened);
-  dump_files_opened = nullptr;
-  curl_easy_cleanup(spare_handle);
-  spare_handle = nullptr;
+void release_run_state(TransferRun *run) {
+  curl_slist_free_all(run->dump_files_opened);
+  run->dump_files_opened = nullptr;
+  curl_easy_cleanup(run->spare_handle);
+  run->spare_handle = nullptr;
 }

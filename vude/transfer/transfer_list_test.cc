@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/library_info.h"
+#include "output/transfer_run.h"
 #include "transfer/run.h"
 
 namespace {
@@ -21,6 +22,9 @@ struct Made {
   std::string progress;
   std::string separator;
 };
+
+// The run whose list the tests fill.
+TransferRun list;
 
 // Releases what a job owns (normally the post-transfer step's work).
 void discard_job(TransferJob *job) {
@@ -34,12 +38,13 @@ void discard_job(TransferJob *job) {
   free(job->upload_name);
   free(job->progress_line);
   free(job->separator_line);
-  release_job(job);
+  release_job(&list, job);
 }
 
 class TransferList : public ::testing::Test {
  protected:
   void SetUp() override {
+    list = TransferRun{};
     ASSERT_EQ(fetch_library_info(), 0);
     memset(&settings_, 0, sizeof settings_);
     settings_.show_errors = -1;
@@ -53,8 +58,9 @@ class TransferList : public ::testing::Test {
   }
 
   void TearDown() override {
-    while (transfer_head)
-      discard_job(transfer_head);
+    while (list.head)
+      discard_job(list.head);
+    release_run_state(&list);
     free_groups(settings_.last_group);
     fclose(settings_.error_stream);
     free(messages_);
@@ -99,10 +105,10 @@ class TransferList : public ::testing::Test {
   CURLcode drain(std::vector<Made> *made) {
     for (;;) {
       bool added = false;
-      CURLcode result = create_next_transfer(&settings_, nullptr, &added);
+      CURLcode result = create_next_transfer(&settings_, &list, nullptr, &added);
       if (result != CURLE_OK || !added)
         return result;
-      TransferJob *job = transfer_tail;
+      TransferJob *job = list.tail;
       made->push_back({job->url, job->upload_name ? job->upload_name : "",
                        job->output_name ? job->output_name : "",
                        job->progress_line ? job->progress_line : "",
@@ -138,8 +144,8 @@ TEST_F(TransferList, UploadNamesTimesUrlsInOrder) {
                                                    "ftp://h/3/a.txt", "ftp://h/1/b.txt",
                                                    "ftp://h/2/b.txt", "ftp://h/3/b.txt"}));
   EXPECT_EQ(made[3].upload, "b.txt");
-  EXPECT_GE(jobs_created, 6u);
-  EXPECT_EQ(transfer_head, nullptr);
+  EXPECT_GE(list.jobs_created, 6u);
+  EXPECT_EQ(list.head, nullptr);
   EXPECT_EQ(first_->upload_glob, nullptr);
   EXPECT_EQ(first_->url_glob, nullptr);
 }
@@ -259,8 +265,8 @@ TEST_F(TransferList, RemoteNames) {
   EXPECT_EQ(drain(&made), CURLE_WRITE_ERROR);
   EXPECT_EQ(messages(), "vude: Remote file name has no length!\n");
   // The job stays on the list for the leftover handling.
-  ASSERT_NE(transfer_head, nullptr);
-  discard_job(transfer_head);
+  ASSERT_NE(list.head, nullptr);
+  discard_job(list.head);
 
   // With --remote-header-name the name may come later from the server.
   settings_.current_group = first_ = new_group();
@@ -280,9 +286,9 @@ TEST_F(TransferList, ResumeFromTheFileSize) {
   first_->resume = first_->resume_from_size = true;
   add(first_, "http://h/partial", path.c_str());
   bool added = false;
-  ASSERT_EQ(create_next_transfer(&settings_, nullptr, &added), CURLE_OK);
+  ASSERT_EQ(create_next_transfer(&settings_, &list, nullptr, &added), CURLE_OK);
   ASSERT_TRUE(added);
-  TransferJob *job = transfer_tail;
+  TransferJob *job = list.tail;
   EXPECT_EQ(first_->resume_offset, 100);
   EXPECT_EQ(job->body.initial_size, 100);
   EXPECT_TRUE(job->body.opened_here);
@@ -294,8 +300,8 @@ TEST_F(TransferList, ResumeFromTheFileSize) {
   settings_.current_group = first_ = new_group();
   first_->resume = first_->resume_from_size = true;
   add(first_, "http://h/missing", missing.c_str());
-  ASSERT_EQ(create_next_transfer(&settings_, nullptr, &added), CURLE_OK);
-  job = transfer_tail;
+  ASSERT_EQ(create_next_transfer(&settings_, &list, nullptr, &added), CURLE_OK);
+  job = list.tail;
   EXPECT_EQ(first_->resume_offset, 0);
   EXPECT_EQ(job->body.file_stream, nullptr);
   EXPECT_STREQ(job->body.path, missing.c_str());
@@ -307,9 +313,9 @@ TEST_F(TransferList, RetryStateAndLinks) {
   add(first_, "file:///one");
   add(first_, "file:///two");
   bool added = false;
-  ASSERT_EQ(create_next_transfer(&settings_, nullptr, &added), CURLE_OK);
-  ASSERT_EQ(create_next_transfer(&settings_, nullptr, &added), CURLE_OK);
-  TransferJob *one = transfer_head, *two = transfer_tail;
+  ASSERT_EQ(create_next_transfer(&settings_, &list, nullptr, &added), CURLE_OK);
+  ASSERT_EQ(create_next_transfer(&settings_, &list, nullptr, &added), CURLE_OK);
+  TransferJob *one = list.head, *two = list.tail;
   ASSERT_NE(one, two);
   EXPECT_EQ(one->next, two);
   EXPECT_EQ(two->prev, one);
@@ -320,9 +326,9 @@ TEST_F(TransferList, RetryStateAndLinks) {
   EXPECT_EQ(one->body.file_stream, stdout);
   EXPECT_EQ(one->header_dump.file_stream, stdout);
   discard_job(one);
-  EXPECT_EQ(transfer_head, two);
+  EXPECT_EQ(list.head, two);
   EXPECT_EQ(two->prev, nullptr);
-  ASSERT_EQ(create_next_transfer(&settings_, nullptr, &added), CURLE_OK);
+  ASSERT_EQ(create_next_transfer(&settings_, &list, nullptr, &added), CURLE_OK);
   EXPECT_FALSE(added);
 }
 
@@ -373,8 +379,8 @@ TEST_F(TransferList, EtagCompareHeaderIsSetOncePerGroup) {
       EXPECT_EQ(first_->headers, nullptr);
       EXPECT_NE(messages().find("vude: Failed to open " + path + "\n"), std::string::npos);
     }
-    while (transfer_head)
-      discard_job(transfer_head);
+    while (list.head)
+      discard_job(list.head);
   }
 }
 
@@ -387,12 +393,12 @@ TEST_F(TransferList, HeaderDumpTruncatesOnceThenAppends) {
   add(first_, "file:///d1");
   add(first_, "file:///d2");
   bool added = false;
-  ASSERT_EQ(create_next_transfer(&settings_, nullptr, &added), CURLE_OK);
-  fputs("one\n", transfer_tail->header_dump.file_stream);
-  discard_job(transfer_tail);
-  ASSERT_EQ(create_next_transfer(&settings_, nullptr, &added), CURLE_OK);
-  fputs("two\n", transfer_tail->header_dump.file_stream);
-  discard_job(transfer_tail);
+  ASSERT_EQ(create_next_transfer(&settings_, &list, nullptr, &added), CURLE_OK);
+  fputs("one\n", list.tail->header_dump.file_stream);
+  discard_job(list.tail);
+  ASSERT_EQ(create_next_transfer(&settings_, &list, nullptr, &added), CURLE_OK);
+  fputs("two\n", list.tail->header_dump.file_stream);
+  discard_job(list.tail);
   char content[64] = {};
   file = fopen(dump.c_str(), "r");
   size_t got = fread(content, 1, sizeof content - 1, file);
@@ -402,7 +408,7 @@ TEST_F(TransferList, HeaderDumpTruncatesOnceThenAppends) {
   settings_.current_group = first_ = new_group();
   first_->header_dump_file = strdup((dir_ + "/no/such/dir").c_str());
   add(first_, "file:///d3");
-  EXPECT_EQ(create_next_transfer(&settings_, nullptr, &added), CURLE_WRITE_ERROR);
+  EXPECT_EQ(create_next_transfer(&settings_, &list, nullptr, &added), CURLE_WRITE_ERROR);
   EXPECT_NE(messages().find("Warning: Failed to open " + dir_ + "/no/such/dir\n"),
             std::string::npos);
 }
@@ -412,14 +418,14 @@ TEST_F(TransferList, ManyUrlsAreMadeOneAtATime) {
   // only when asked for.
   add(first_, "file:///m[1-1000000]");
   bool added = false;
-  ASSERT_EQ(create_next_transfer(&settings_, nullptr, &added), CURLE_OK);
+  ASSERT_EQ(create_next_transfer(&settings_, &list, nullptr, &added), CURLE_OK);
   ASSERT_TRUE(added);
-  EXPECT_EQ(transfer_head, transfer_tail);
-  EXPECT_STREQ(transfer_tail->url, "file:///m1");
+  EXPECT_EQ(list.head, list.tail);
+  EXPECT_STREQ(list.tail->url, "file:///m1");
   EXPECT_EQ(first_->url_count, 1000000);
-  discard_job(transfer_tail);
-  ASSERT_EQ(create_next_transfer(&settings_, nullptr, &added), CURLE_OK);
-  EXPECT_STREQ(transfer_tail->url, "file:///m2");
+  discard_job(list.tail);
+  ASSERT_EQ(create_next_transfer(&settings_, &list, nullptr, &added), CURLE_OK);
+  EXPECT_STREQ(list.tail->url, "file:///m2");
   EXPECT_EQ(first_->url_index, 2);
 }
 
