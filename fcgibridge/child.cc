@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <type_traits>
+
 #include "app.h"
 #include "fdutil.h"
 #include "guards.h"
@@ -31,6 +34,12 @@ constexpr ev_tstamp kKillSeconds = 60.0;  // run time before SIGKILL
 guint8 g_pipe_buf[65536];
 
 struct ev_loop *loop_of(bridge_child *child) { return child->app->loop; }
+
+// The record a spawn worker's job belongs to.
+static_assert(std::is_standard_layout_v<bridge_child>);
+bridge_child *child_of(child_start *start) {
+  return reinterpret_cast<bridge_child *>(reinterpret_cast<char *>(start) - offsetof(bridge_child, start));
+}
 
 void unlink_conn(bridge_child *child) {
   if (child->conn == nullptr) return;
@@ -215,13 +224,13 @@ void attach_pipes(bridge_child *child, const int parent_ends[3]) {
 }  // namespace
 
 const bridge_hooks child_hooks = {
-    nullptr,             // on_new_connection
-    start_request,       // on_request_ready
-    child_flow_control,  // on_output_written
-    on_stdin,            // on_stdin
-    nullptr,             // on_data
-    on_abort,            // on_abort
-    on_reset,            // on_reset
+    .on_new_connection = nullptr,
+    .on_request_ready = start_request,
+    .on_output_written = child_flow_control,
+    .on_stdin = on_stdin,
+    .on_data = nullptr,
+    .on_abort = on_abort,
+    .on_reset = on_reset,
 };
 
 // Reason phrases of the statuses the bridge answers with itself.
@@ -296,7 +305,7 @@ void start_request(bridge_conn *conn) {
   }
   const int child_ends[3] = {fds[0], fds[3], fds[5]};
   const int parent_ends[3] = {fds[1], fds[2], fds[4]};
-  if (!spawn_plan_prepare(&child->start.plan, path, conn->params, child_ends)) {
+  if (!spawn_plan_prepare(&child->start.plan, path, conn->request.params, child_ends)) {
     int e = errno;
     for (int fd : parent_ends) close(fd);
     if (e == EMFILE || e == ENFILE) {
@@ -310,7 +319,7 @@ void start_request(bridge_conn *conn) {
   for (int fd : parent_ends) fd_set_nonblocking(fd);
   attach_pipes(child, parent_ends);
   child->state = child_state::starting;
-  int e = spawn_pool_submit(child->app->pool, child);
+  int e = spawn_pool_submit(child->app->pool, &child->start);
   if (e != 0) {
     // No thread to start it on: passing, like a failed fork.
     limited_printerr(kNoSpawnWorker, g_strerror(e));
@@ -320,10 +329,10 @@ void start_request(bridge_conn *conn) {
   }
 }
 
-// On a spawn worker: the guards in their order, then the start. Touches
-// nothing but child->start (and the process-wide settings, read only).
+// On a spawn worker: the guards in their order, then the start. The job is
+// the start record alone; the worker reads the process-wide settings too.
 void child_start_run(void *job, bool cancelled) {
-  child_start *start = &static_cast<bridge_child *>(job)->start;
+  child_start *start = static_cast<child_start *>(job);
   if (cancelled) {
     start->outcome = start_outcome::cancelled;
     return;
@@ -341,10 +350,9 @@ void child_start_run(void *job, bool cancelled) {
 
 // On the loop thread, once the worker is done with the record.
 void child_start_done(void *job) {
-  bridge_child *child = static_cast<bridge_child *>(job);
-  child_start *start = &child->start;
+  child_start *start = static_cast<child_start *>(job);
+  bridge_child *child = child_of(start);
   struct ev_loop *loop = loop_of(child);
-  bool shutting_down = start->outcome == start_outcome::cancelled;
   if (start->outcome == start_outcome::fork_failed)
     limited_printerr(kForkFailed, g_strerror(start->error));
   spawn_plan_clear(&start->plan);
@@ -353,7 +361,7 @@ void child_start_done(void *job) {
     case start_outcome::spawned:
       child->state = child_state::running;
       child->pid = start->pid;
-      if (!shutting_down) reaper_watch(&child->app->reaper, child->pid, child);
+      reaper_watch(&child->app->reaper, child->pid, child);
       break;
     case start_outcome::fork_failed:
     case start_outcome::refused:
@@ -372,7 +380,8 @@ void child_start_done(void *job) {
     answer_without_program(child, 503);
     return;
   }
-  if (shutting_down) {
+  if (start->outcome == start_outcome::cancelled) {
+    // The bridge is shutting down.
     child_release(child);
     return;
   }

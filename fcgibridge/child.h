@@ -14,7 +14,7 @@ struct bridge_app;
 
 // Where the start of a request's program stands.
 enum class child_state : guint8 {
-  starting,  // handed to a spawn worker, which alone touches `start`
+  starting,  // `start` is handed to a spawn worker, which alone touches it
   running,   // the program runs as pid
   ended,     // the program ended (exit_status holds its wait status)
   failed,    // no program: the start failed before it; released with the connection
@@ -28,8 +28,9 @@ enum class start_outcome : guint8 {
   cancelled,    // the bridge is shutting down; nothing was run
 };
 
-// The worker's part of a bridge_child: filled on the loop thread before the
-// job is handed over, written by the worker, read back on the loop thread.
+// The worker's part of a bridge_child, and the whole of the job the worker
+// is handed: filled on the loop thread before the job is handed over,
+// written by the worker, read back on the loop thread.
 struct child_start {
   spawn_plan plan;        // what the new process gets
   start_outcome outcome;  // set by the worker
@@ -67,8 +68,9 @@ void start_request(bridge_conn *conn);
 // phrase and a one-line text/plain body ("Status: 404 Not Found").
 void send_error_status(bridge_conn *conn, int status);
 
-// The spawn workers' two halves of a start (spawn_pool callbacks): guards
-// and spawn on the worker, the completion on the loop thread.
+// The spawn workers' two halves of a start (spawn_pool callbacks, the job a
+// child_start): guards and spawn on the worker, the completion on the loop
+// thread.
 void child_start_run(void *job, bool cancelled);
 void child_start_done(void *job);
 // The reaper's callback: the program of `owner` (a bridge_child) ended.

@@ -13,6 +13,7 @@
 #include "log_limit.h"
 #include "messages.h"
 #include "params.h"
+#include "protocol.h"
 #include "reader.h"
 
 namespace {
@@ -39,8 +40,7 @@ void accept_resume(bridge_listener *listener) {
 // A kept connection waiting for its next request, with nothing of a request
 // in flight: closing it loses nothing, and web servers reconnect.
 bool conn_is_idle(const bridge_conn *conn) {
-  return conn->idle_since > 0 && !conn->closing && conn->fd >= 0 && conn->request_id == 0 &&
-         conn->child == nullptr && conn->header_fill == 0 && conn->out_queue.length == 0;
+  return conn->state == conn_state::idle && conn->header_fill == 0 && conn->out_queue.length == 0;
 }
 
 bridge_conn *longest_idle(bridge_listener *listener) {
@@ -55,7 +55,7 @@ bridge_conn *longest_idle(bridge_listener *listener) {
 // Closes an idle connection at once; cleanup releases it before the loop
 // waits again, and accepting resumes.
 void conn_drop(bridge_conn *conn) {
-  conn->closing = true;
+  conn->state = conn_state::closing;
   conn_close_socket(conn);
 }
 
@@ -80,7 +80,7 @@ void wake_first_waiter(bridge_listener *listener) {
   GList *first = g_queue_peek_head_link(&listener->slot_waiters);
   if (first == nullptr) return;
   bridge_conn *conn = static_cast<bridge_conn *>(first->data);
-  if (conn->closing || conn->fd < 0) return;
+  if (conn_closing(conn)) return;
   conn_update_events(conn);
   ev_feed_event(listener->loop, &conn->watcher, EV_READ);
 }
@@ -97,7 +97,7 @@ void linger_cb(struct ev_loop *loop, ev_timer *w, int) {
   ev_tstamp now = ev_now(loop);
   for (guint i = 0; i < listener->connections->len; ++i) {
     bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
-    if (conn->closing && conn->fd >= 0 && now - conn->closing_since >= kLingerSeconds)
+    if (conn->state == conn_state::closing && now - conn->closing_since >= kLingerSeconds)
       conn_close_socket(conn);
   }
 }
@@ -110,7 +110,8 @@ void accept_at_limit(bridge_listener *listener) {
 
 bridge_conn *conn_create(bridge_listener *listener, int fd, bool tcp) {
   bridge_conn *conn = g_slice_new0(bridge_conn);
-  conn->params = g_ptr_array_new_with_free_func(g_free);
+  conn->state = conn_state::open;
+  conn->request.params = g_ptr_array_new_with_free_func(g_free);
   conn->listener = listener;
   conn->index = listener->connections->len;
   conn->record_buffer = g_byte_array_new();
@@ -138,7 +139,7 @@ void conn_free(bridge_conn *conn) {
   conn_release_request_slot(conn);
   unlink_waiter(conn);
   fastcgi_queue_clear(&conn->out_queue);
-  g_ptr_array_free(conn->params, TRUE);
+  g_ptr_array_free(conn->request.params, TRUE);
   g_byte_array_free(conn->record_buffer, TRUE);
   g_byte_array_free(conn->param_buffer, TRUE);
   g_slice_free(bridge_conn, conn);
@@ -266,9 +267,9 @@ void listener_drain(bridge_listener *listener) {
   // are released by cleanup only), so a plain walk sees each once.
   for (guint i = 0; i < listener->connections->len; ++i) {
     bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
-    if (conn->closing) {
+    if (conn_closing(conn)) {
       // Its wait for the peer ends as soon as its input is drained.
-      if (conn->fd >= 0) ev_feed_event(listener->loop, &conn->watcher, EV_READ);
+      if (conn->state == conn_state::closing) ev_feed_event(listener->loop, &conn->watcher, EV_READ);
       continue;
     }
     // Records that arrived before the signal are read first: they may
@@ -287,7 +288,7 @@ void listener_release(bridge_listener *listener) {
   for (guint i = 0; i < listener->connections->len; ++i) {
     bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
     if (listener->hooks.on_abort) listener->hooks.on_abort(conn);
-    conn->closing = true;
+    if (conn->state != conn_state::closed) conn->state = conn_state::closing;
   }
   conn_cleanup(listener);
   // The process ends next; the connections still open are closed here so
@@ -299,9 +300,32 @@ void listener_release(bridge_listener *listener) {
   g_slice_free(bridge_listener, listener);
 }
 
+void request_begin(bridge_conn *conn, guint16 id, guint16 role, guint8 flags) {
+  bridge_request &request = conn->request;
+  request.id = id;
+  request.role = role;
+  request.flags = flags;
+  request.body_ended = false;
+  request.hold = true;
+  request.ahead = queue_unwritten(&conn->out_queue);
+  request.params_total = 0;
+  conn->state = conn_state::request;
+}
+
+void request_reset(bridge_conn *conn) {
+  bridge_request &request = conn->request;
+  conn->keep = (request.flags & FCGI_KEEP_CONN) != 0;
+  params_release(request.params, request.params_total);
+  GPtrArray *params = request.params;
+  request = bridge_request{};
+  request.params = params;
+  if (conn->state == conn_state::request) conn->state = conn_state::open;
+}
+
 const char *conn_param(bridge_conn *conn, const char *name, gsize name_len) {
-  for (guint i = 0; i < conn->params->len; ++i) {
-    const char *text = static_cast<const char *>(g_ptr_array_index(conn->params, i));
+  GPtrArray *params = conn->request.params;
+  for (guint i = 0; i < params->len; ++i) {
+    const char *text = static_cast<const char *>(g_ptr_array_index(params, i));
     if (strncmp(text, name, name_len) == 0 && text[name_len] == '=') return text + name_len + 1;
   }
   return nullptr;
@@ -313,7 +337,7 @@ void conn_update_events(bridge_conn *conn) {
     return;
   }
   int events;
-  if (conn->closing)
+  if (conn_closing(conn))
     events = EV_READ;
   else
     events = (conn->read_paused || waiting_for_slot(conn) || conn->out_queue.length >= FASTCGI_FLOW_LIMIT
@@ -323,10 +347,10 @@ void conn_update_events(bridge_conn *conn) {
   io_set_events(conn->listener->loop, &conn->watcher, events);
 }
 
-// request_id stays and on_abort is not called, as intended: on_reset follows.
+// The request keeps its id and on_abort is not called, as intended: on_reset follows.
 void conn_close(bridge_conn *conn) {
   bridge_listener *listener = conn->listener;
-  conn->closing = true;
+  if (conn->state != conn_state::closed) conn->state = conn_state::closing;
   conn->closing_since = ev_now(listener->loop);
   conn_release_request_slot(conn);
   unlink_waiter(conn);
@@ -334,8 +358,8 @@ void conn_close(bridge_conn *conn) {
   fastcgi_queue_clear(&conn->out_queue);
   g_byte_array_set_size(conn->record_buffer, 0);
   g_byte_array_set_size(conn->param_buffer, 0);
-  params_release(conn->params, conn->params_total);
-  conn->params_total = 0;
+  params_release(conn->request.params, conn->request.params_total);
+  conn->request.params_total = 0;
   conn->write_wanted = false;
   conn_update_events(conn);
   if (conn->fd < 0)
@@ -352,6 +376,7 @@ void conn_close_socket(bridge_conn *conn) {
     close(conn->fd);
     conn->fd = -1;
   }
+  conn->state = conn_state::closed;
   ev_prepare_start(listener->loop, &listener->cleanup_watcher);
 }
 
@@ -386,12 +411,13 @@ void conn_release_request_slot(bridge_conn *conn) {
 }
 
 bool conn_done_at_shutdown(const bridge_conn *conn) {
-  return conn->listener->closed && !conn->closing && conn->fd >= 0 && conn->request_id == 0 &&
-         conn->child == nullptr && !conn->holds_slot && conn->out_queue.length == 0;
+  return conn->listener->closed && (conn->state == conn_state::open || conn->state == conn_state::idle) &&
+         !conn->holds_slot && conn->out_queue.length == 0;
 }
 
 void conn_now_idle(bridge_conn *conn) {
   bridge_listener *listener = conn->listener;
+  conn->state = conn_state::idle;
   conn->idle_since = ev_now(listener->loop);
   if (listener->connections->len >= listener->limit) accept_resume(listener);
 }
@@ -412,7 +438,7 @@ void conn_cleanup(bridge_listener *listener) {
   guint i = 0;
   while (i < conns->len) {
     bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(conns, i));
-    if (!conn->closing || conn->fd >= 0) {
+    if (conn->state != conn_state::closed) {
       ++i;
       continue;
     }

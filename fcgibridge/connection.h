@@ -47,16 +47,41 @@ struct bridge_listener {
                                // reference count
 };
 
-// One accepted connection.
-struct bridge_conn {
-  bridge_child *child;         // the current request's CGI program and pipes, or nullptr
-  GPtrArray *params;           // "NAME=value" texts from PARAMS, in arrival order; owned
-  bridge_listener *listener;   // owner
-  guint index;                 // position in listener->connections
-  bool closing;                // half-closed, input being drained
-  guint16 request_id;          // active request, 0 = none
+// The request a connection carries, from its BEGIN_REQUEST to its
+// END_REQUEST, where it is reset as one unit (request_reset); a connection
+// closed in the middle of it drops its parameters and keeps its id.
+struct bridge_request {
+  guint16 id;                  // the request, 0 = none
   guint16 role;                // role from BEGIN_REQUEST (recorded only)
   guint8 flags;                // flags from BEGIN_REQUEST; FCGI_KEEP_CONN bit
+  bool body_ended;             // the empty STDIN record or ABORT_REQUEST arrived
+  bool hold;                   // its output may be held while the body arrives (output.h);
+                               // cleared for good once the queue filled or an answer
+                               // of the reader's own had to go out
+  gsize ahead;                 // bytes of earlier output (the previous answer's tail)
+                               // still queued ahead of this request's own: never held
+  GPtrArray *params;           // "NAME=value" texts from PARAMS, in arrival order; owned
+                               // by the connection, allocated once
+  gsize params_total;          // cost of the parameters so far (params.h)
+};
+
+// Where a connection stands.
+enum class conn_state : guint8 {
+  open,     // no request in flight: newly accepted, or its last answer is still going out
+  request,  // a request is in flight (conn->request)
+  idle,     // kept: its last answer is written and it waits for the next request
+  closing,  // half-closed: its input is read and dropped until the peer closes
+  closed,   // its socket is closed (fd -1); cleanup frees the record
+};
+
+// One accepted connection.
+struct bridge_conn {
+  conn_state state;            // see conn_state
+  bridge_child *child;         // the current request's CGI program and pipes, or nullptr
+  bridge_request request;      // the current request
+  bool keep;                   // the last request ended asked to keep the connection
+  bridge_listener *listener;   // owner
+  guint index;                 // position in listener->connections
   guint8 header[8];            // raw header of the record being received
   guint header_fill;           // header bytes received so far (0 to 8)
   bool new_record;             // the current record has not been dispatched yet
@@ -73,10 +98,7 @@ struct bridge_conn {
   ev_io watcher;               // readability, plus writability while output is queued
   bool read_paused;            // record reading paused (CGI stdin back-pressure)
   bool write_wanted;           // output is waiting for writability
-  bool output_held;            // the request's body is still arriving: output stays
-                               // queued until the body ends or the queue is full
-  gsize params_total;          // cost of the request's parameters so far (params.h)
-  ev_tstamp idle_since;        // when a kept connection last became idle; 0 = never kept
+  ev_tstamp idle_since;        // when it last became idle
   ev_tstamp closing_since;     // when closing began
   bool holds_slot;             // counted in listener->requests_active
   GList slot_link;             // node in listener->slot_waiters while waiting; data = this
@@ -106,6 +128,16 @@ void listener_stop(bridge_listener *listener);
 void listener_drain(bridge_listener *listener);
 // Shutdown: aborts every connection, closes and frees them and the listener.
 void listener_release(bridge_listener *listener);
+
+// At a BEGIN_REQUEST: the request begins on the connection.
+void request_begin(bridge_conn *conn, guint16 id, guint16 role, guint8 flags);
+// At its END_REQUEST: the request is gone; its keep flag stays in conn->keep.
+void request_reset(bridge_conn *conn);
+
+// Closing or closed.
+inline bool conn_closing(const bridge_conn *conn) {
+  return conn->state == conn_state::closing || conn->state == conn_state::closed;
+}
 
 // Value of the first parameter called exactly `name`, or nullptr.
 const char *conn_param(bridge_conn *conn, const char *name, gsize name_len);

@@ -1,6 +1,5 @@
 #include "output.h"
 
-#include "params.h"
 #include "protocol.h"
 
 namespace {
@@ -89,27 +88,24 @@ void queue_record_text(fastcgi_queue *queue, guint8 type, guint16 request_id, GS
 
 void send_stream_text(bridge_conn *conn, guint8 type, GString *text) {
   if (text != nullptr)
-    queue_record_text(&conn->out_queue, type, conn->request_id, text);
+    queue_record_text(&conn->out_queue, type, conn->request.id, text);
   else
-    queue_record_header(&conn->out_queue, type, conn->request_id, 0);
+    queue_record_header(&conn->out_queue, type, conn->request.id, 0);
   start_writer(conn);
 }
 
 void send_stream_bytes(bridge_conn *conn, guint8 type, GByteArray *bytes) {
   if (bytes != nullptr)
-    queue_record_bytes(&conn->out_queue, type, conn->request_id, bytes);
+    queue_record_bytes(&conn->out_queue, type, conn->request.id, bytes);
   else
-    queue_record_header(&conn->out_queue, type, conn->request_id, 0);
+    queue_record_header(&conn->out_queue, type, conn->request.id, 0);
   start_writer(conn);
 }
 
 void send_end_request(bridge_conn *conn, guint32 app_status, guint8 protocol_status) {
-  if (conn->request_id == 0) return;
-  queue_end_request(&conn->out_queue, conn->request_id, app_status, protocol_status);
-  conn->request_id = 0;
-  conn->output_held = false;
-  params_release(conn->params, conn->params_total);
-  conn->params_total = 0;
+  if (conn->request.id == 0) return;
+  queue_end_request(&conn->out_queue, conn->request.id, app_status, protocol_status);
+  request_reset(conn);
   conn_release_request_slot(conn);
   start_writer(conn);
 }
@@ -118,7 +114,7 @@ void send_cant_multiplex(bridge_conn *conn, guint16 request_id) {
   queue_end_request(&conn->out_queue, request_id, 0, FCGI_CANT_MPX_CONN);
   // The peer may wait for this answer before it goes on: whatever was held
   // ahead of it goes out with it.
-  conn->output_held = false;
+  conn->request.hold = false;
   start_writer(conn);
 }
 
@@ -132,34 +128,48 @@ void send_get_values_result(bridge_conn *conn, const GByteArray *content) {
     g_byte_array_free(copy, TRUE);
     queue_record_header(&conn->out_queue, FCGI_GET_VALUES_RESULT, 0, 0);
   }
-  conn->output_held = false;
+  conn->request.hold = false;
   start_writer(conn);
 }
 
+bool output_held(const bridge_conn *conn) {
+  const bridge_request &request = conn->request;
+  return request.id != 0 && request.hold && !request.body_ended;
+}
+
 void conn_release_output(bridge_conn *conn) {
-  if (!conn->output_held) return;
-  conn->output_held = false;
-  if (conn->out_queue.length > 0) start_writer(conn);
+  bool held = output_held(conn);
+  conn->request.body_ended = true;
+  if (held && conn->out_queue.length > 0) start_writer(conn);
 }
 
 void conn_write(bridge_conn *conn) {
-  if (conn->closing) return;
-  if (conn->output_held) {
+  if (conn_closing(conn)) return;
+  gsize pass = kWritePass;
+  if (output_held(conn)) {
     if (conn->out_queue.length < FASTCGI_FLOW_LIMIT) {
-      conn->write_wanted = false;
-      conn_update_events(conn);
-      return;
+      // Only what was queued ahead of the request goes out.
+      pass = MIN(pass, conn->request.ahead);
+    } else {
+      // Full: holding more could stall the program for good.
+      conn->request.hold = false;
     }
-    // Full: holding more could stall the program for good.
-    conn->output_held = false;
   }
-  if (fastcgi_queue_write(conn->fd, &conn->out_queue, kWritePass) < 0) {
+  if (pass == 0) {
+    conn->write_wanted = false;
+    conn_update_events(conn);
+    return;
+  }
+  gsize unwritten = queue_unwritten(&conn->out_queue);
+  if (fastcgi_queue_write(conn->fd, &conn->out_queue, pass) < 0) {
     conn_close(conn);
     return;
   }
+  gsize written = unwritten - queue_unwritten(&conn->out_queue);
+  conn->request.ahead -= MIN(written, conn->request.ahead);
   bridge_listener *listener = conn->listener;
   if (listener->hooks.on_output_written) listener->hooks.on_output_written(conn);
-  if (conn->closing) return;
+  if (conn_closing(conn)) return;
   if (conn->out_queue.length > 0) {
     conn->write_wanted = true;
     conn_update_events(conn);
@@ -167,9 +177,9 @@ void conn_write(bridge_conn *conn) {
   }
   conn->write_wanted = false;
   conn_update_events(conn);
-  if (conn->request_id != 0) return;
+  if (conn->state == conn_state::request) return;
   // After the listener closed, no connection is kept for another request.
-  if ((conn->flags & FCGI_KEEP_CONN) && !conn->listener->closed)
+  if (conn->keep && !conn->listener->closed)
     conn_now_idle(conn);
   else
     conn_close(conn);

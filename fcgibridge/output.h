@@ -31,9 +31,13 @@ void send_end_request(bridge_conn *conn, guint32 app_status, guint8 protocol_sta
 void send_cant_multiplex(bridge_conn *conn, guint16 request_id);
 void send_get_values_result(bridge_conn *conn, const GByteArray *content);
 
-// Write handler: one pass of at most 256 KiB. While the request's body is
-// still arriving (output_held), output stays queued until the queue is full:
-// some web servers stop sending the body once the answer has begun.
+// The hold: while the request's body is still arriving, its own output stays
+// queued until the queue is full, as some web servers stop sending the body
+// once the answer has begun. What was queued ahead of the request (the tail
+// of the previous answer on a kept connection) is never held.
+bool output_held(const bridge_conn *conn);
+
+// Write handler: one pass of at most 256 KiB, within the hold.
 void conn_write(bridge_conn *conn);
 
 // The request's body has ended (or was aborted): held output goes out.

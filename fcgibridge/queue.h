@@ -34,6 +34,9 @@ void fastcgi_queue_init(fastcgi_queue *queue);
 void queue_append_text(fastcgi_queue *queue, GString *text);
 void queue_append_bytes(fastcgi_queue *queue, GByteArray *bytes);
 
+// Bytes still to be written.
+inline gsize queue_unwritten(const fastcgi_queue *queue) { return queue->length - queue->offset; }
+
 // Drops and frees every link.
 void fastcgi_queue_clear(fastcgi_queue *queue);
 

@@ -28,7 +28,7 @@ ssize_t conn_read(bridge_conn *conn, void *buf, gsize want) {
 }
 
 void conn_abort(bridge_conn *conn) {
-  if (conn->request_id != 0 && conn->listener->hooks.on_abort) conn->listener->hooks.on_abort(conn);
+  if (conn->request.id != 0 && conn->listener->hooks.on_abort) conn->listener->hooks.on_abort(conn);
   conn_close(conn);
 }
 
@@ -78,8 +78,8 @@ Step protocol_error(bridge_conn *conn) {
 
 // Decodes the complete pairs of param_buffer into params.
 void decode_params(bridge_conn *conn) {
-  gssize used = params_decode(conn->param_buffer->data, conn->param_buffer->len, conn->params,
-                              &conn->params_total);
+  gssize used = params_decode(conn->param_buffer->data, conn->param_buffer->len, conn->request.params,
+                              &conn->request.params_total);
   if (used < 0) {
     conn_close(conn);
     return;
@@ -89,15 +89,11 @@ void decode_params(bridge_conn *conn) {
 
 void begin_request(bridge_conn *conn) {
   const guint8 *b = conn->record_buffer->data;
-  if (conn->request_id != 0) {
+  if (conn->request.id != 0) {
     send_cant_multiplex(conn, conn->record_id);
     return;
   }
-  conn->request_id = conn->record_id;
-  conn->role = static_cast<guint16>((b[0] << 8) | b[1]);
-  conn->flags = b[2];
-  conn->output_held = true;
-  conn->params_total = 0;
+  request_begin(conn, conn->record_id, static_cast<guint16>((b[0] << 8) | b[1]), b[2]);
   g_byte_array_set_size(conn->param_buffer, 0);
 }
 
@@ -180,12 +176,12 @@ void end_record(bridge_conn *conn) {
 // the requests in flight are at their limit.
 bool begin_must_wait(bridge_conn *conn) {
   return conn->new_record && conn->type == FCGI_BEGIN_REQUEST && conn->record_id != 0 &&
-         conn->content_length == 8 && conn->request_id == 0 && !conn_take_request_slot(conn);
+         conn->content_length == 8 && conn->request.id == 0 && !conn_take_request_slot(conn);
 }
 
 void record_loop(bridge_conn *conn) {
   for (;;) {
-    if (conn->closing || conn->read_paused) return;
+    if (conn_closing(conn) || conn->read_paused) return;
     // Answers pile up while the peer does not read them: read on once they
     // have drained (conn_write restores the interest).
     if (conn->out_queue.length >= FASTCGI_FLOW_LIMIT) {
@@ -220,7 +216,7 @@ void record_loop(bridge_conn *conn) {
 
     // Records of another request are skipped whole.
     if (conn->type != FCGI_BEGIN_REQUEST && conn->record_id != 0 &&
-        conn->record_id != conn->request_id) {
+        conn->record_id != conn->request.id) {
       if (skip_content(conn) == Step::Stop) return;
       if (conn->content_left == 0 && conn->padding_left == 0) end_record(conn);
       continue;
@@ -232,7 +228,7 @@ void record_loop(bridge_conn *conn) {
       conn->new_record = false;
       if (dispatch(conn) == Step::Stop) return;
       if (conn->content_left > 0) continue;
-      if (conn->closing) return;
+      if (conn_closing(conn)) return;
     }
 
     if (conn->padding_left == 0) {
@@ -268,7 +264,7 @@ void drain(bridge_conn *conn) {
 
 void conn_io_cb(struct ev_loop *, ev_io *w, int revents) {
   bridge_conn *conn = static_cast<bridge_conn *>(w->data);
-  if (conn->closing) {
+  if (conn_closing(conn)) {
     drain(conn);
     return;
   }

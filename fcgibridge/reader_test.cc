@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,8 @@ void on_new(bridge_conn *) { g_rec->events.push_back("new"); }
 void on_ready(bridge_conn *conn) {
   g_rec->events.push_back("ready");
   g_rec->params.clear();
-  for (guint i = 0; i < conn->params->len; ++i)
-    g_rec->params.push_back(static_cast<const char *>(g_ptr_array_index(conn->params, i)));
+  for (guint i = 0; i < conn->request.params->len; ++i)
+    g_rec->params.push_back(static_cast<const char *>(g_ptr_array_index(conn->request.params, i)));
   const char *a = conn_param(conn, "A", 1);
   g_rec->first_a = a ? a : "(none)";
 }
@@ -165,12 +166,12 @@ TEST_F(ReaderTest, AssemblesRecordsFromAnyFragmentation) {
   int c = client();
   std::string b = begin(1, FCGI_KEEP_CONN);
   for (char ch : b) send(c, std::string(1, ch));
-  EXPECT_EQ(only_conn()->request_id, 1);
-  EXPECT_EQ(only_conn()->flags, FCGI_KEEP_CONN);
+  EXPECT_EQ(only_conn()->request.id, 1);
+  EXPECT_EQ(only_conn()->request.flags, FCGI_KEEP_CONN);
 
   std::string pairs = pair("A", "first") + pair("LONG", std::string(300, 'v')) + pair("A", "second");
   send(c, rec(FCGI_PARAMS, 1, pairs.substr(0, 10)));  // the second pair is cut
-  EXPECT_EQ(only_conn()->params->len, 1u);
+  EXPECT_EQ(only_conn()->request.params->len, 1u);
   send(c, rec(FCGI_PARAMS, 1, pairs.substr(10)) + rec(FCGI_PARAMS, 1, ""));
   send(c, rec(FCGI_STDIN, 1, "abc", 5) + rec(FCGI_STDIN, 1, ""));
   EXPECT_EQ(rec_.events, (Events{"new", "ready", "stdin:abc", "stdin:end"}));
@@ -254,7 +255,7 @@ TEST_F(ReaderTest, SecondBeginRequestIsRefusedAndTheFirstGoesOn) {
   EXPECT_FALSE(eof);
   EXPECT_EQ(rec_.events, (Events{"new", "ready"}));
   bridge_conn *conn = only_conn();
-  EXPECT_EQ(conn->request_id, 1);
+  EXPECT_EQ(conn->request.id, 1);
 
   // Ending the request writes END_REQUEST and, without keep-conn, closes.
   send_end_request(conn, 768, FCGI_REQUEST_COMPLETE);
@@ -262,7 +263,7 @@ TEST_F(ReaderTest, SecondBeginRequestIsRefusedAndTheFirstGoesOn) {
   pump();
   EXPECT_EQ(received(c, &eof), rec(FCGI_END_REQUEST, 1, std::string("\0\0\3\0\0\0\0\0", 8)));
   EXPECT_TRUE(eof);
-  EXPECT_EQ(conn->params->len, 0u);
+  EXPECT_EQ(conn->request.params->len, 0u);
 }
 
 TEST_F(ReaderTest, KeepConnCarriesTheNextRequest) {
@@ -359,6 +360,37 @@ TEST_F(ReaderTest, OutputWaitsForTheEndOfTheBodyOrAFullQueue) {
   }
 }
 
+// The hold covers only the request's own output: the tail of the previous
+// answer on a kept connection, still queued when the next request begins,
+// goes out while that request's body is arriving.
+TEST_F(ReaderTest, TheNextRequestsHoldLeavesThePreviousAnswersTailAlone) {
+  int c = client();
+  int small = 4096;  // the socket takes little, so that the answer's tail stays queued
+  ASSERT_EQ(setsockopt(only_conn()->fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  send(c, begin(1, FCGI_KEEP_CONN) + rec(FCGI_PARAMS, 1, "") + rec(FCGI_STDIN, 1, ""));
+  const size_t answer = 40000;
+  send_stream_text(only_conn(), FCGI_STDOUT, g_string_new(std::string(answer, 'o').c_str()));
+  send_end_request(only_conn(), 0, 0);
+  pump();
+  ASSERT_GT(only_conn()->out_queue.length, 0u);
+  send(c, begin(2, FCGI_KEEP_CONN) + rec(FCGI_PARAMS, 2, "") + rec(FCGI_STDIN, 2, "part"));
+  std::string got;
+  for (size_t before = SIZE_MAX; got.size() != before;) {
+    before = got.size();
+    got += received(c);
+    pump();
+  }
+  const std::string end1 = rec(FCGI_END_REQUEST, 1, std::string(8, '\0'));
+  ASSERT_GE(got.size(), end1.size());
+  EXPECT_EQ(got.substr(got.size() - end1.size()), end1);
+  // Request 2's own output is still held.
+  send_stream_text(only_conn(), FCGI_STDOUT, g_string_new("two"));
+  pump();
+  EXPECT_EQ(received(c), "");
+  send(c, rec(FCGI_STDIN, 2, ""));
+  EXPECT_EQ(received(c), rec(FCGI_STDOUT, 2, "two"));
+}
+
 TEST_F(ReaderTest, AcceptingStopsAtTheLimitAndResumesOnRelease) {
   relisten(2, 16);
   int first = client();
@@ -388,13 +420,13 @@ TEST_F(ReaderTest, RequestsBeyondTheLimitWaitInTheOrderTheyBegan) {
   send(c[1], requests[1].substr(0, 8));
   // Only the first runs; the others' records stay unread.
   EXPECT_EQ(rec_.first_a, "0");
-  EXPECT_EQ(conn_at(2)->request_id, 0);
-  EXPECT_EQ(conn_at(1)->request_id, 0);
+  EXPECT_EQ(conn_at(2)->request.id, 0);
+  EXPECT_EQ(conn_at(1)->request.id, 0);
 
   send_end_request(conn_at(0), 0, 0);
   pump();
   EXPECT_EQ(rec_.first_a, "2");  // it began before the other
-  EXPECT_EQ(conn_at(1)->request_id, 0);
+  EXPECT_EQ(conn_at(1)->request.id, 0);
   send_end_request(conn_at(2), 0, 0);
   pump();
   // Its turn came before the rest of its records.
