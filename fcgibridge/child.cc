@@ -315,7 +315,8 @@ void start_request(bridge_conn *conn) {
     conn_close(conn);
     return;
   }
-  for (int fd : parent_ends) fd_setup(fd);
+  // Already close-on-exec (pipe2).
+  for (int fd : parent_ends) fd_set_nonblocking(fd);
   attach_pipes(child, parent_ends);
   child->state = child_state::starting;
   int e = spawn_pool_submit(child->app->pool, &child->start);

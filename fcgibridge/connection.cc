@@ -108,7 +108,7 @@ void accept_at_limit(bridge_listener *listener) {
   if (longest_idle(listener) == nullptr) accept_pause(listener);
 }
 
-bridge_conn *conn_create(bridge_listener *listener, int fd) {
+bridge_conn *conn_create(bridge_listener *listener, int fd, bool tcp) {
   bridge_conn *conn = g_slice_new0(bridge_conn);
   conn->state = conn_state::open;
   conn->request.params = g_ptr_array_new_with_free_func(g_free);
@@ -118,13 +118,15 @@ bridge_conn *conn_create(bridge_listener *listener, int fd) {
   conn->param_buffer = g_byte_array_new();
   conn->fd = fd;
   fastcgi_queue_init(&conn->out_queue);
-  fd_setup(fd);
-  // Records go out as a header and its content in two writes; over TCP,
-  // Nagle's algorithm would hold the content back until the web server
-  // acknowledges the header, which it delays (40 ms per answer on a kept
-  // connection). Fails harmlessly on a Unix socket.
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // Records can go out in more than one write (an answer's first lines,
+  // then its content); over TCP, Nagle's algorithm would hold the later
+  // ones back until the web server acknowledges the first, which it delays
+  // (40 ms per answer on a kept connection). A Unix socket has no such
+  // option.
+  if (tcp) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
   ev_io_init(&conn->watcher, conn_io_cb, fd, EV_READ);
   conn->watcher.data = conn;
   ev_io_start(listener->loop, &conn->watcher);
@@ -155,12 +157,17 @@ void fastcgi_server_fd_cb(struct ev_loop *, ev_io *w, int) {
     return;
   }
   for (;;) {
-    int fd = accept(listener->fd, nullptr, nullptr);
+    // Non-blocking and close-on-exec from the start: no fcntl per connection.
+    struct sockaddr_storage peer;
+    socklen_t peer_len = sizeof peer;
+    peer.ss_family = AF_UNSPEC;
+    int fd = accept4(listener->fd, reinterpret_cast<struct sockaddr *>(&peer), &peer_len,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       // Descriptors are to be had again: win back what EMFILE took, one
       // connection at a time.
       if (listener->limit < listener->max_limit) ++listener->limit;
-      bridge_conn *conn = conn_create(listener, fd);
+      bridge_conn *conn = conn_create(listener, fd, peer.ss_family == AF_INET || peer.ss_family == AF_INET6);
       if (listener->hooks.on_new_connection) listener->hooks.on_new_connection(conn);
       if (listener->connections->len >= listener->limit) {
         accept_at_limit(listener);

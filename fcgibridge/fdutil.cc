@@ -4,6 +4,10 @@
 
 void fd_setup(int fd) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);
+  fd_set_nonblocking(fd);
+}
+
+void fd_set_nonblocking(int fd) {
   // The status flags become O_NONBLOCK alone; the access mode is not a
   // status flag and cannot be changed here.
   fcntl(fd, F_SETFL, O_NONBLOCK);

@@ -7,6 +7,8 @@
 // Makes a descriptor close-on-exec and non-blocking (its other status flags
 // are cleared).
 void fd_setup(int fd);
+// Makes a descriptor non-blocking alone (its other status flags are cleared).
+void fd_set_nonblocking(int fd);
 
 // Gives an I/O watcher the interest set `events` (EV_READ, EV_WRITE, both, or
 // 0 to stop it). The watcher is stopped and restarted only when the set

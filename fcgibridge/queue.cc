@@ -1,12 +1,16 @@
 #include "queue.h"
 
 #include <errno.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "log_limit.h"
 #include "messages.h"
 
 namespace {
+
+// Most links one writev takes.
+constexpr int kGatherLinks = 64;
 
 struct LinkData {
   const guint8 *data;
@@ -90,10 +94,23 @@ void fastcgi_queue_clear(fastcgi_queue *queue) {
 int fastcgi_queue_write(int fd, fastcgi_queue *queue, gsize rem_write) {
   g_assert(rem_write <= G_MAXSSIZE);
   while (rem_write > 0 && queue->length > 0) {
-    fastcgi_queue_link *link = reinterpret_cast<fastcgi_queue_link *>(g_queue_peek_head_link(&queue->links));
-    LinkData d = link_data(link);
-    gsize want = MIN(rem_write, d.size - queue->offset);
-    ssize_t n = write(fd, d.data + queue->offset, want);
+    // The links of a pass go out in one writev: a small answer (record
+    // headers, content, the end record) costs one system call, not one per
+    // link.
+    struct iovec iov[kGatherLinks];
+    int count = 0;
+    gsize want = 0;
+    gsize skip = queue->offset;
+    for (GList *l = queue->links.head; l != nullptr && count < kGatherLinks && want < rem_write; l = l->next) {
+      LinkData d = link_data(reinterpret_cast<fastcgi_queue_link *>(l));
+      gsize take = MIN(rem_write - want, d.size - skip);
+      iov[count].iov_base = const_cast<guint8 *>(d.data + skip);
+      iov[count].iov_len = take;
+      ++count;
+      want += take;
+      skip = 0;
+    }
+    ssize_t n = writev(fd, iov, count);
     if (n < 0) {
       switch (errno) {
         case EAGAIN:
@@ -107,12 +124,22 @@ int fastcgi_queue_write(int fd, fastcgi_queue *queue, gsize rem_write) {
           return -1;
       }
     }
-    rem_write -= static_cast<gsize>(n);
-    queue->offset += static_cast<gsize>(n);
-    if (queue->offset == d.size) {
+    gsize done = static_cast<gsize>(n);
+    rem_write -= done;
+    // Drops the links written whole; the offset marks the rest of the head.
+    while (done > 0) {
+      gsize left = link_data(reinterpret_cast<fastcgi_queue_link *>(g_queue_peek_head_link(&queue->links))).size -
+                   queue->offset;
+      if (done < left) {
+        queue->offset += done;
+        break;
+      }
+      done -= left;
       queue->offset = 0;
       drop_head(queue);
     }
+    // Short: the descriptor takes no more now.
+    if (static_cast<gsize>(n) < want) return 0;
   }
   return 0;
 }

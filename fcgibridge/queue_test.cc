@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -102,6 +103,49 @@ TEST(FastcgiQueue, ReportsWouldBlockGoneAndFailed) {
   fastcgi_queue_clear(&queue.q);
   EXPECT_EQ(queue.q.length, 0u);
   EXPECT_EQ(queue.q.offset, 0u);
+}
+
+// A pass gathers the queued links into one write; when the descriptor takes
+// only part of them, the next pass goes on at the first byte not written,
+// also in the middle of a link.
+TEST(FastcgiQueue, GathersLinksAndResumesAfterAShortWrite) {
+  int sp[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sp), 0);
+  {
+    Queue queue;
+    for (const char *s : {"head", "er", "", "body", "end"}) queue_append_bytes(&queue.q, bytes_of(s));
+    ASSERT_EQ(fastcgi_queue_write(sp[0], &queue.q, 262144), 0);
+    char buf[64];
+    EXPECT_EQ(recv(sp[1], buf, sizeof buf, MSG_DONTWAIT), 13);  // one message
+    EXPECT_EQ(std::string(buf, 13), "headerbodyend");
+    EXPECT_LT(recv(sp[1], buf, sizeof buf, MSG_DONTWAIT), 0);
+  }
+  close(sp[0]);
+  close(sp[1]);
+
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+  ASSERT_GT(fcntl(p[1], F_SETPIPE_SZ, 4096), 0);
+  Queue queue;
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    std::string link(1000 + i, static_cast<char>('A' + i % 26));
+    expected += link;
+    queue_append_bytes(&queue.q, bytes_of(link));
+  }
+  std::string got;
+  int passes = 0;
+  while (queue.q.length > 0 && passes++ < 100) {
+    ASSERT_EQ(fastcgi_queue_write(p[1], &queue.q, 262144), 0);
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_GT(passes, 5);  // the pipe did cut the passes short
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(queue.q.offset, 0u);
+  close(p[0]);
+  close(p[1]);
 }
 
 struct WireRecord {
