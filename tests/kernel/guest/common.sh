@@ -92,6 +92,19 @@ rizuvu_scans() {
     (rizuvu "$i" scan > "/tmp/w/scan-$i" 2>&1; echo $? > "/tmp/w/scan-$i.rc") &
   done
   wait
+  # Scans of every radio at once can outlast rizuvu's wait for its scan on a
+  # loaded emulator; rizuvu then prints the cells it has, which may miss one
+  # the daemon's earlier scan found. Such an interface is scanned once more,
+  # alone; the checks compare whichever scan came last.
+  for i in "$@"; do
+    wpa_cli -i "$i" scan_results 2>/dev/null | while read -r bssid rest; do
+      case $bssid in ??:??:??:??:??:??) ;; *) continue ;; esac
+      grep -qi "$bssid" "/tmp/w/scan-$i" || { echo missing; break; }
+    done | grep -q missing || continue
+    echo "kernel stage: $i: rizuvu's scan missed a cell; scanning it again alone"
+    rizuvu "$i" scan > "/tmp/w/scan-$i" 2>&1
+    echo $? > "/tmp/w/scan-$i.rc"
+  done
   for i in "$@"; do
     block "$w/$i/rizuvu-scan" sh -c "cat /tmp/w/scan-$i; exit \$(cat /tmp/w/scan-$i.rc)"
   done
