@@ -47,26 +47,28 @@ start_sta() {
   wpa_supplicant -B -i "$1" -c "$2" -P "/tmp/w/wpa-$1.pid" -f "/tmp/w/wpa-$1.log"
 }
 
-# wait_state IFACE STATE: waits up to 60 s until wpa_supplicant's state is STATE.
-wait_state() {
+# wait_until COMMAND...: runs COMMAND every 0.1 s until it succeeds, for 900
+# tries at most (a minute or more on the emulator); false if it never did.
+wait_until() {
   n=0
   while [ $n -lt 900 ]; do
-    wpa_cli -i "$1" status 2>/dev/null | grep -qx "wpa_state=$2" && return 0
+    "$@" && return 0
     sleep 0.1
     n=$((n + 1))
   done
+  return 1
+}
+
+# wait_state IFACE STATE: waits until wpa_supplicant's state is STATE.
+wait_state() {
+  wait_until sh -c "wpa_cli -i '$1' status 2>/dev/null | grep -qx 'wpa_state=$2'" && return 0
   echo "@@NOTE $1 never reached $2"
   return 1
 }
 
-# wait_ap IFACE: waits up to 60 s until hostapd's interface is enabled.
+# wait_ap IFACE: waits until hostapd's interface is enabled.
 wait_ap() {
-  n=0
-  while [ $n -lt 900 ]; do
-    hostapd_cli -i "$1" status 2>/dev/null | grep -qx 'state=ENABLED' && return 0
-    sleep 0.1
-    n=$((n + 1))
-  done
+  wait_until sh -c "hostapd_cli -i '$1' status 2>/dev/null | grep -qx 'state=ENABLED'" && return 0
   echo "@@NOTE $1 never enabled"
   cat /tmp/w/hostapd-*.log
   return 1
