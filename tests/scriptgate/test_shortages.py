@@ -139,14 +139,21 @@ def test_a_flood_of_failures_is_one_line_a_second_with_its_count(gate, script):
 
 
 def socket_fds(pid):
-    found = set()
+    """The sockets `pid` holds, as {"socket:[inode]": descriptor}: by inode,
+    since a socket closed a moment ago leaves its number to the next one."""
+    found = {}
     for fd in os.listdir(f"/proc/{pid}/fd"):
         try:
-            if os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:"):
-                found.add(int(fd))
+            link = os.readlink(f"/proc/{pid}/fd/{fd}")
         except OSError:
-            pass  # closed meanwhile
+            continue  # closed meanwhile
+        if link.startswith("socket:"):
+            found[link] = int(fd)
     return found
+
+
+def new_sockets(pid, before):
+    return [fd for link, fd in socket_fds(pid).items() if link not in before]
 
 
 def take_descriptor(pid, fd):
@@ -172,8 +179,8 @@ def test_event_loop_waits_for_a_descriptor_instead_of_aborting(gate, script):
     assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
     before = socket_fds(g.proc.pid)
     c = g.connect()
-    assert wait_for(lambda: socket_fds(g.proc.pid) - before)
-    (fd,) = socket_fds(g.proc.pid) - before
+    assert wait_for(lambda: new_sockets(g.proc.pid, before))
+    (fd,) = new_sockets(g.proc.pid, before)
     held = take_descriptor(g.proc.pid, fd)
     if held is None:
         c.close()
