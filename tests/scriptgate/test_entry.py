@@ -165,10 +165,15 @@ def test_emfile_lowers_the_connection_limit(gate, script, gate_env, tmp_path):
     for c in conns:
         c.close()
     # Accepting resumes once fewer connections than the new limit are open.
-    s = g.connect()
-    s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
-    assert fcgi.read_response(s, 1).stdout == b"\r\n\r\nserved", g.stderr()
-    s.close()
+    # Until the bridge has closed its ends of the closed ones, a start may
+    # still find no descriptors for its pipes (a 503); then it is served.
+    def served():
+        s = g.connect()
+        s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
+        answer = fcgi.read_response(s, 1).stdout
+        s.close()
+        return answer == b"\r\n\r\nserved"
+    assert wait_for(served, 10), g.stderr()
 
 
 def test_connection_limit_climbs_back_after_emfile(gate, script, tmp_path):
