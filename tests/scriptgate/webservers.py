@@ -207,6 +207,19 @@ APACHE_MODULES = "/usr/lib/apache2/modules"
 
 
 def start_apache(tmp_path, www, scriptgate, env, args=()):
+    """start_apache_once, again on fresh ports when another suite running at
+    the same time took a port between free_port() and Apache's bind."""
+    for attempt in range(3):
+        try:
+            return start_apache_once(tmp_path, www, scriptgate, env, args)
+        except RuntimeError:
+            seen = (tmp_path / "apache.out").read_bytes() + (tmp_path / "apache-error.log").read_bytes() \
+                if (tmp_path / "apache-error.log").exists() else (tmp_path / "apache.out").read_bytes()
+            if attempt == 2 or b"Address already in use" not in seen:
+                raise
+
+
+def start_apache_once(tmp_path, www, scriptgate, env, args=()):
     """Apache's event MPM in one process of 128 threads, passing .cgi URLs
     through mod_proxy_fcgi with enablereuse=on: a pool of up to 64 kept
     FastCGI connections to a scriptgate on a loopback TCP port. The threads
@@ -215,7 +228,7 @@ def start_apache(tmp_path, www, scriptgate, env, args=()):
     port, fport = free_port(), free_port()
     gate, gate_err = spawn_gate(tmp_path, "apache", scriptgate, env, ["-a", "127.0.0.1", "-p", str(fport)], args)
     run = tmp_path / "apache-run"
-    run.mkdir()
+    run.mkdir(exist_ok=True)
     modules = "".join(f"LoadModule {m}_module {APACHE_MODULES}/mod_{m}.so\n"
                       for m in ("mpm_event", "authz_core", "proxy", "proxy_fcgi"))
     conf = tmp_path / "apache.conf"
