@@ -102,22 +102,28 @@ int scriptgate_main(int argc, char **argv) {
   settings_load_uci();
 
   bridge_app *app = g_slice_new0(bridge_app);
+  // An ignored SIGCHLD inherited from the parent would have the kernel
+  // reap the programs before they are waited for; with a signalfd no
+  // handler of libev's replaces it.
+  signal(SIGCHLD, SIG_DFL);
   ev_set_syserr_cb(loop_call_failed);
-  app->loop = ev_loop_new(0);
+  // With a signalfd the loop's signals stay blocked and are read as
+  // events: no handler interrupts the loop thread for each ended program.
+  app->loop = ev_loop_new(EVFLAG_SIGNALFD);
   log_limit_start(app->loop);
   app->orphan_list = g_ptr_array_new();
   reaper_init(&app->reaper, app->loop, child_process_ended);
+  signal(SIGPIPE, SIG_IGN);
+  // Before the pool is made: it asks whether they are blocked here.
+  start_signal(app, &app->sigint_watcher, SIGINT);
+  start_signal(app, &app->sigterm_watcher, SIGTERM);
+  start_signal(app, &app->sighup_watcher, SIGHUP);
   guint workers = spawn_workers > 0 ? static_cast<guint>(spawn_workers) : spawn_pool_default_size();
   app->pool = spawn_pool_new(app->loop, workers, child_start_run, child_start_done);
   guint request_limit = static_cast<guint>(connection_limit);
   app->listener =
       listener_create(app->loop, 0, &child_hooks, request_limit, connection_bound_now(request_limit));
   app->listener->data = app;
-
-  signal(SIGPIPE, SIG_IGN);
-  start_signal(app, &app->sigint_watcher, SIGINT);
-  start_signal(app, &app->sigterm_watcher, SIGTERM);
-  start_signal(app, &app->sighup_watcher, SIGHUP);
 
   ev_run(app->loop, 0);
 
@@ -132,9 +138,10 @@ int scriptgate_main(int argc, char **argv) {
   reaper_release(&app->reaper);
   log_limit_stop();
   // A signal arriving after this must not reach the freed loop, nor end
-  // the process by its default action: stopping a watcher restores that,
-  // so the signals wait blocked (no other thread takes them, see
-  // spawn_pool.h) until they are ignored, which also drops those pending.
+  // the process by its default action: stopping a watcher restores that
+  // (or, with a signalfd, unblocks the signal), so the signals wait blocked
+  // (no other thread takes them, see spawn_pool.h) and are ignored before
+  // and after the stop, which also drops those pending.
   ev_signal *signals[] = {&app->sigint_watcher, &app->sigterm_watcher, &app->sighup_watcher};
   sigset_t shutdown_signals;
   sigemptyset(&shutdown_signals);
@@ -142,6 +149,7 @@ int scriptgate_main(int argc, char **argv) {
   pthread_sigmask(SIG_BLOCK, &shutdown_signals, nullptr);
   for (ev_signal *w : signals) {
     ev_ref(app->loop);
+    signal(w->signum, SIG_IGN);
     ev_signal_stop(app->loop, w);
     signal(w->signum, SIG_IGN);
   }

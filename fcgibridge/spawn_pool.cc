@@ -7,25 +7,44 @@
 
 namespace {
 
-// The signals the loop thread handles (shutdown and SIGCHLD) are blocked
-// while threads are made, so that the workers inherit the mask: a process
-// signal then always reaches the loop thread, never a worker, also after
-// the loop has ended.
+// The signals the loop thread handles (shutdown and SIGCHLD).
+const int kLoopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGCHLD};
+
+sigset_t loop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signum : kLoopSignals) sigaddset(&set, signum);
+  return set;
+}
+
+// The loop's signals are blocked while threads are made, so that the
+// workers inherit the mask: a process signal then always reaches the loop
+// thread, never a worker, also after the loop has ended. Where the calling
+// thread blocks them already (libev reads them from a signalfd), nothing
+// needs to change.
 struct loop_signals_blocked {
   sigset_t old;
-  loop_signals_blocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGCHLD);
+  bool changed;
+  explicit loop_signals_blocked(bool already) : changed(!already) {
+    if (!changed) return;
+    sigset_t set = loop_signals();
     pthread_sigmask(SIG_BLOCK, &set, &old);
   }
-  ~loop_signals_blocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+  ~loop_signals_blocked() {
+    if (changed) pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
   loop_signals_blocked(const loop_signals_blocked &) = delete;
   loop_signals_blocked &operator=(const loop_signals_blocked &) = delete;
 };
+
+// Whether the calling thread blocks every one of the loop's signals.
+bool caller_blocks_loop_signals() {
+  sigset_t now;
+  if (pthread_sigmask(SIG_BLOCK, nullptr, &now) != 0) return false;
+  for (int signum : kLoopSignals)
+    if (!sigismember(&now, signum)) return false;
+  return true;
+}
 
 void *pop(spawn_pool *pool, GQueue *queue) {
   pthread_mutex_lock(&pool->lock);
@@ -95,7 +114,8 @@ spawn_pool *spawn_pool_new(struct ev_loop *loop, guint workers, void (*run)(void
   ev_unref(loop);
   // Not exclusive: idle workers are given back, so a quiet bridge holds no
   // threads beyond GLib's few spare ones.
-  loop_signals_blocked blocked;
+  pool->caller_blocks_signals = caller_blocks_loop_signals();
+  loop_signals_blocked blocked(pool->caller_blocks_signals);
   pool->threads = g_thread_pool_new(worker, pool, static_cast<gint>(workers), FALSE, nullptr);
   return pool;
 }
@@ -110,7 +130,7 @@ int spawn_pool_submit(spawn_pool *pool, void *job) {
   GError *error = nullptr;
   bool pushed;
   {
-    loop_signals_blocked blocked;
+    loop_signals_blocked blocked(pool->caller_blocks_signals);
     pushed = g_thread_pool_push(pool->threads, pool, &error);
   }
   if (pushed) return 0;

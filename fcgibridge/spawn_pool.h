@@ -22,6 +22,9 @@ struct spawn_pool {
   GQueue finished;                      // jobs run, waiting for the loop thread
   ev_async wakeup;                      // sent by a worker after each job
   gint cancelled;                       // atomic; set: jobs not yet run skip their work
+  bool caller_blocks_signals;           // the loop thread keeps the loop's signals blocked
+                                        // (libev reads them from a signalfd), so a push,
+                                        // which may make a thread, needs no change of mask
   void (*run)(void *job, bool cancelled);  // on a worker; touches only the job
   void (*done)(void *job);              // on the loop thread, once per job
 };

@@ -124,6 +124,27 @@ def test_second_signal_ends_at_once(gate, script):
     s.close()
 
 
+def test_signals_inherited_as_ignored_still_work(gate, script):
+    # A parent that ignores SIGCHLD and SIGTERM passes that on: the programs'
+    # exit statuses must still be seen (not reaped away by the kernel) and
+    # SIGTERM must still shut down.
+    ignore = ("import os, signal, sys\n"
+              "signal.signal(signal.SIGCHLD, signal.SIG_IGN)\n"
+              "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+              "os.execv(sys.argv[1], sys.argv[1:])\n")
+    g = gate(wrapper=["/usr/bin/python3", "-c", ignore])
+    cgi = script("three.cgi", 'printf "\\r\\n\\r\\nbye"; exit 3\n')
+    for _ in range(3):
+        s = g.connect()
+        s.sendall(fcgi.request(1, [("SCRIPT_FILENAME", str(cgi))]))
+        resp = fcgi.read_response(s, 1)
+        s.close()
+        assert (resp.stdout, resp.status) == (b"\r\n\r\nbye", (3 << 8, 0))
+    g.signal(signal.SIGTERM)
+    assert g.wait(10) == 0
+    assert b"Got signal, shutdown" in g.stderr()
+
+
 @pytest.mark.parametrize("guards", [False, True])
 def test_signals_that_keep_coming_after_the_second_still_end_in_status_0(gate, script, tmp_path, guards):
     # However many shutdown signals follow, scriptgate ends with its own
