@@ -12,6 +12,7 @@
 #include "fdutil.h"
 #include "log_limit.h"
 #include "messages.h"
+#include "output.h"
 #include "params.h"
 #include "protocol.h"
 #include "reader.h"
@@ -134,8 +135,15 @@ bridge_conn *conn_create(bridge_listener *listener, int fd, bool tcp) {
   return conn;
 }
 
+void unlink_write_ready(bridge_conn *conn) {
+  if (conn->write_link.data == nullptr) return;
+  g_queue_unlink(&conn->listener->write_ready, &conn->write_link);
+  conn->write_link.data = nullptr;
+}
+
 void conn_free(bridge_conn *conn) {
   ev_clear_pending(conn->listener->loop, &conn->watcher);
+  unlink_write_ready(conn);
   conn_release_request_slot(conn);
   unlink_waiter(conn);
   fastcgi_queue_clear(&conn->out_queue);
@@ -203,8 +211,30 @@ void accept_retry_cb(struct ev_loop *, ev_timer *w, int) {
   if (listener->connections->len < listener->limit) accept_resume(listener);
 }
 
-void cleanup_cb(struct ev_loop *, ev_prepare *w, int) {
-  conn_cleanup(static_cast<bridge_listener *>(w->data));
+// Write passes first: one may close its connection, which cleanup then
+// releases. A pass may queue another (its hooks): taken in the same walk.
+void before_wait_cb(struct ev_loop *, ev_prepare *w, int) {
+  bridge_listener *listener = static_cast<bridge_listener *>(w->data);
+  listener->past_prepare = true;
+  while (GList *link = g_queue_pop_head_link(&listener->write_ready)) {
+    bridge_conn *conn = static_cast<bridge_conn *>(link->data);
+    link->data = nullptr;
+    conn_write(conn);
+  }
+  conn_cleanup(listener);
+}
+
+void after_wait_cb(struct ev_loop *, ev_check *w, int) {
+  static_cast<bridge_listener *>(w->data)->past_prepare = false;
+}
+
+// Work for before_wait: in this iteration if it has not run yet, else at
+// once (a fed event runs within the same round of callbacks).
+void before_wait_due(bridge_listener *listener) {
+  if (listener->past_prepare)
+    ev_feed_event(listener->loop, &listener->before_wait, EV_PREPARE);
+  else
+    ev_prepare_start(listener->loop, &listener->before_wait);
 }
 
 }  // namespace
@@ -239,8 +269,13 @@ bridge_listener *listener_create(struct ev_loop *loop, int fd, const bridge_hook
   fd_setup(fd);
   ev_io_init(&listener->accept_watcher, fastcgi_server_fd_cb, fd, EV_READ);
   listener->accept_watcher.data = listener;
-  ev_prepare_init(&listener->cleanup_watcher, cleanup_cb);
-  listener->cleanup_watcher.data = listener;
+  g_queue_init(&listener->write_ready);
+  ev_prepare_init(&listener->before_wait, before_wait_cb);
+  listener->before_wait.data = listener;
+  ev_check_init(&listener->after_wait, after_wait_cb);
+  listener->after_wait.data = listener;
+  ev_check_start(loop, &listener->after_wait);
+  ev_unref(loop);
   ev_timer_init(&listener->accept_retry, accept_retry_cb, kAcceptRetrySeconds, 0.0);
   listener->accept_retry.data = listener;
   ev_timer_init(&listener->linger_timer, linger_cb, kLingerCheckSeconds, kLingerCheckSeconds);
@@ -284,7 +319,9 @@ void listener_release(bridge_listener *listener) {
     ev_ref(listener->loop);
     ev_timer_stop(listener->loop, &listener->linger_timer);
   }
-  ev_prepare_stop(listener->loop, &listener->cleanup_watcher);
+  ev_prepare_stop(listener->loop, &listener->before_wait);
+  ev_ref(listener->loop);
+  ev_check_stop(listener->loop, &listener->after_wait);
   for (guint i = 0; i < listener->connections->len; ++i) {
     bridge_conn *conn = static_cast<bridge_conn *>(g_ptr_array_index(listener->connections, i));
     if (listener->hooks.on_abort) listener->hooks.on_abort(conn);
@@ -363,7 +400,7 @@ void conn_close(bridge_conn *conn) {
   conn->write_wanted = false;
   conn_update_events(conn);
   if (conn->fd < 0)
-    ev_prepare_start(listener->loop, &listener->cleanup_watcher);
+    before_wait_due(listener);
   else if (listener->closed)
     // Shutting down: the drain closes the socket once nothing is left to read.
     ev_feed_event(listener->loop, &conn->watcher, EV_READ);
@@ -377,7 +414,15 @@ void conn_close_socket(bridge_conn *conn) {
     conn->fd = -1;
   }
   conn->state = conn_state::closed;
-  ev_prepare_start(listener->loop, &listener->cleanup_watcher);
+  before_wait_due(listener);
+}
+
+void conn_write_soon(bridge_conn *conn) {
+  if (conn->write_wanted || conn->write_link.data != nullptr) return;
+  bridge_listener *listener = conn->listener;
+  conn->write_link.data = conn;
+  g_queue_push_tail_link(&listener->write_ready, &conn->write_link);
+  before_wait_due(listener);
 }
 
 bool conn_take_request_slot(bridge_conn *conn) {
@@ -433,7 +478,7 @@ void conn_resume_reading(bridge_conn *conn) {
 }
 
 void conn_cleanup(bridge_listener *listener) {
-  ev_prepare_stop(listener->loop, &listener->cleanup_watcher);
+  if (listener->write_ready.length == 0) ev_prepare_stop(listener->loop, &listener->before_wait);
   GPtrArray *conns = listener->connections;
   guint i = 0;
   while (i < conns->len) {

@@ -40,7 +40,15 @@ struct bridge_listener {
   int fd;                      // listening descriptor, -1 once closed
   struct ev_loop *loop;        // the loop everything runs in
   ev_io accept_watcher;        // readability of fd, stopped while not accepting
-  ev_prepare cleanup_watcher;  // releases closed connections before the loop waits
+  ev_prepare before_wait;      // before the loop waits: writes the records the connections
+                               // queued since it last waited, one pass each, then releases
+                               // closed connections; active only while there is work
+  ev_check after_wait;         // after the loop waited: clears past_prepare; out of the
+                               // loop's reference count
+  bool past_prepare;           // before_wait has run and the loop has not waited yet: work
+                               // found now is fed to before_wait, which runs again at once
+  GQueue write_ready;          // connections with records queued and their write pass due
+                               // before the loop waits, in the order they queued them
   ev_timer accept_retry;       // restarts accepting after EMFILE with no connection open
   ev_timer linger_timer;       // after the listener closed: ends the wait for peers that
                                // go on sending to a closing connection; out of the loop's
@@ -98,6 +106,8 @@ struct bridge_conn {
   ev_io watcher;               // readability, plus writability while output is queued
   bool read_paused;            // record reading paused (CGI stdin back-pressure)
   bool write_wanted;           // output is waiting for writability
+  GList write_link;            // node in listener->write_ready while a write pass is due;
+                               // data = this
   ev_tstamp idle_since;        // when it last became idle
   ev_tstamp closing_since;     // when closing began
   bool holds_slot;             // counted in listener->requests_active
@@ -167,6 +177,12 @@ void conn_now_idle(bridge_conn *conn);
 
 void conn_pause_reading(bridge_conn *conn);
 void conn_resume_reading(bridge_conn *conn);
+
+// Records were queued: the connection's write pass runs before the loop
+// waits again, so that everything a loop iteration queues for one
+// connection goes out in one write. Nothing happens while the connection
+// waits for writability (its watcher runs the pass).
+void conn_write_soon(bridge_conn *conn);
 
 // Gives the connection's watcher the interest its state asks for.
 void conn_update_events(bridge_conn *conn);

@@ -35,11 +35,8 @@ void queue_end_request(fastcgi_queue *queue, guint16 request_id, guint32 app_sta
   queue_append_bytes(queue, b);
 }
 
-// Runs the writer after records were queued, unless it already waits for
-// writability (then the watcher runs it).
-void start_writer(bridge_conn *conn) {
-  if (!conn->write_wanted) conn_write(conn);
-}
+// After records were queued: the writer runs before the loop waits.
+void start_writer(bridge_conn *conn) { conn_write_soon(conn); }
 
 }  // namespace
 
