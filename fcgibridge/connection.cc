@@ -41,7 +41,8 @@ void accept_resume(bridge_listener *listener) {
 // A kept connection waiting for its next request, with nothing of a request
 // in flight: closing it loses nothing, and web servers reconnect.
 bool conn_is_idle(const bridge_conn *conn) {
-  return conn->state == conn_state::idle && conn->header_fill == 0 && conn->out_queue.length == 0;
+  return conn->state == conn_state::idle && conn->header_fill == 0 && !conn_has_input(conn) &&
+         conn->out_queue.length == 0;
 }
 
 bridge_conn *longest_idle(bridge_listener *listener) {
@@ -144,6 +145,7 @@ void unlink_write_ready(bridge_conn *conn) {
 void conn_free(bridge_conn *conn) {
   ev_clear_pending(conn->listener->loop, &conn->watcher);
   unlink_write_ready(conn);
+  conn_drop_input(conn);
   conn_release_request_slot(conn);
   unlink_waiter(conn);
   fastcgi_queue_clear(&conn->out_queue);
@@ -309,7 +311,9 @@ void listener_drain(bridge_listener *listener) {
     }
     // Records that arrived before the signal are read first: they may
     // begin a request, which is then served.
-    if (conn_done_at_shutdown(conn) && conn->header_fill == 0 && nothing_pending(conn->fd)) conn_close(conn);
+    if (conn_done_at_shutdown(conn) && conn->header_fill == 0 && !conn_has_input(conn) &&
+        nothing_pending(conn->fd))
+      conn_close(conn);
   }
 }
 
@@ -382,6 +386,15 @@ void conn_update_events(bridge_conn *conn) {
                   : EV_READ) |
              (conn->write_wanted ? EV_WRITE : 0);
   io_set_events(conn->listener->loop, &conn->watcher, events);
+  // What was read ahead is not announced by the socket again.
+  if ((events & EV_READ) && !conn_closing(conn) && conn_has_input(conn))
+    ev_feed_event(conn->listener->loop, &conn->watcher, EV_READ);
+}
+
+void conn_drop_input(bridge_conn *conn) {
+  g_free(conn->input);
+  conn->input = nullptr;
+  conn->input_pos = conn->input_len = 0;
 }
 
 // The request keeps its id and on_abort is not called, as intended: on_reset follows.
@@ -393,6 +406,7 @@ void conn_close(bridge_conn *conn) {
   unlink_waiter(conn);
   if (conn->fd >= 0) shutdown(conn->fd, SHUT_WR);
   fastcgi_queue_clear(&conn->out_queue);
+  conn_drop_input(conn);
   g_byte_array_set_size(conn->record_buffer, 0);
   g_byte_array_set_size(conn->param_buffer, 0);
   params_release(conn->request.params, conn->request.params_total);

@@ -82,6 +82,11 @@ enum class conn_state : guint8 {
   closed,   // its socket is closed (fd -1); cleanup frees the record
 };
 
+// Small reads of a connection (a record's header, short records) take up to
+// this many bytes at once, so that a request's records arrive in one read;
+// larger contents are read straight into place.
+constexpr guint kConnInputChunk = 8192;
+
 // One accepted connection.
 struct bridge_conn {
   conn_state state;            // see conn_state
@@ -90,6 +95,10 @@ struct bridge_conn {
   bool keep;                   // the last request ended asked to keep the connection
   bridge_listener *listener;   // owner
   guint index;                 // position in listener->connections
+  guint8 *input;               // bytes read from the socket ahead of the record reader
+                               // (a buffer of kConnInputChunk), or nullptr when none are held
+  guint input_pos;             // next of them to be taken
+  guint input_len;             // how many were read
   guint8 header[8];            // raw header of the record being received
   guint header_fill;           // header bytes received so far (0 to 8)
   bool new_record;             // the current record has not been dispatched yet
@@ -143,6 +152,11 @@ void listener_release(bridge_listener *listener);
 void request_begin(bridge_conn *conn, guint16 id, guint16 role, guint8 flags);
 // At its END_REQUEST: the request is gone; its keep flag stays in conn->keep.
 void request_reset(bridge_conn *conn);
+
+// Bytes read ahead and not yet taken by the record reader.
+inline bool conn_has_input(const bridge_conn *conn) { return conn->input_pos < conn->input_len; }
+// Drops them.
+void conn_drop_input(bridge_conn *conn);
 
 // Closing or closed.
 inline bool conn_closing(const bridge_conn *conn) {

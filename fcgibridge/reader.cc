@@ -2,6 +2,7 @@
 #include "reader.h"
 
 #include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "log_limit.h"
@@ -17,14 +18,33 @@ guint8 g_scratch[65535 + 255];
 
 enum class Step { Go, Stop };
 
-// Reads at most `want` bytes; end of stream counts as ECONNRESET.
+// Takes at most `want` bytes of what was read ahead.
+gsize take_input(bridge_conn *conn, void *buf, gsize want) {
+  gsize n = MIN(want, static_cast<gsize>(conn->input_len - conn->input_pos));
+  memcpy(buf, conn->input + conn->input_pos, n);
+  conn->input_pos += static_cast<guint>(n);
+  if (!conn_has_input(conn)) conn_drop_input(conn);
+  return n;
+}
+
+// Reads at most `want` bytes: what was read ahead first; a small want reads
+// ahead up to a chunk, a large one reads into `buf` directly. End of stream
+// counts as ECONNRESET.
 ssize_t conn_read(bridge_conn *conn, void *buf, gsize want) {
-  ssize_t n = read(conn->fd, buf, want);
-  if (n == 0) {
-    errno = ECONNRESET;
+  if (conn_has_input(conn)) return static_cast<ssize_t>(take_input(conn, buf, want));
+  bool ahead = want < kConnInputChunk;
+  if (ahead && conn->input == nullptr) conn->input = static_cast<guint8 *>(g_malloc(kConnInputChunk));
+  ssize_t n = ahead ? read(conn->fd, conn->input, kConnInputChunk) : read(conn->fd, buf, want);
+  if (n <= 0) {
+    int err = n == 0 ? ECONNRESET : errno;
+    if (ahead) conn_drop_input(conn);
+    errno = err;
     return -1;
   }
-  return n;
+  if (!ahead) return n;
+  conn->input_pos = 0;
+  conn->input_len = static_cast<guint>(n);
+  return static_cast<ssize_t>(take_input(conn, buf, want));
 }
 
 void conn_abort(bridge_conn *conn) {
@@ -250,6 +270,7 @@ void record_loop(bridge_conn *conn) {
 // soon as nothing is left to read (closing with unread input would reset the
 // connection), what was written before still reaches the peer.
 void drain(bridge_conn *conn) {
+  conn_drop_input(conn);
   constexpr int kReadsPerEvent = 64;
   for (int i = 0; i < kReadsPerEvent; ++i) {
     ssize_t n = read(conn->fd, g_scratch, sizeof g_scratch);

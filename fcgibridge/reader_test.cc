@@ -52,6 +52,7 @@ struct Recorder {
   std::vector<std::string> events;
   std::vector<std::string> params;  // at the last on_request_ready
   std::string first_a;              // conn_param(conn, "A") at that time
+  bool pause_when_ready = false;    // on_request_ready pauses reading
 };
 Recorder *g_rec;
 
@@ -63,6 +64,7 @@ void on_ready(bridge_conn *conn) {
     g_rec->params.push_back(static_cast<const char *>(g_ptr_array_index(conn->request.params, i)));
   const char *a = conn_param(conn, "A", 1);
   g_rec->first_a = a ? a : "(none)";
+  if (g_rec->pause_when_ready) conn_pause_reading(conn);
 }
 void on_stdin(bridge_conn *, GByteArray *b) {
   if (b == nullptr) {
@@ -325,6 +327,21 @@ TEST_F(ReaderTest, PausedReadingLeavesRecordsInTheSocket) {
   conn_resume_reading(only_conn());
   pump();
   EXPECT_EQ(rec_.events, (Events{"new", "stdin:later"}));
+}
+
+// A whole request arrives in one write and is read at once; the body's
+// records, read with it while reading was paused, are taken on resuming,
+// though the socket has nothing more to announce.
+TEST_F(ReaderTest, RecordsReadWithOthersAreTakenOnceReadingResumes) {
+  rec_.pause_when_ready = true;
+  int c = client();
+  send(c, begin(1) + rec(FCGI_PARAMS, 1, pair("A", "x")) + rec(FCGI_PARAMS, 1, "") +
+              rec(FCGI_STDIN, 1, "body") + rec(FCGI_STDIN, 1, ""));
+  EXPECT_EQ(rec_.events, (Events{"new", "ready"}));
+  rec_.pause_when_ready = false;
+  conn_resume_reading(only_conn());
+  pump();
+  EXPECT_EQ(rec_.events, (Events{"new", "ready", "stdin:body", "stdin:end"}));
 }
 
 TEST_F(ReaderTest, OutputWaitsForTheEndOfTheBodyOrAFullQueue) {
