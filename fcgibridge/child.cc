@@ -283,41 +283,8 @@ void start_request(bridge_conn *conn) {
   }
 
   bridge_child *child = child_new(conn);
-  // in[0..1], out[0..1], err[0..1]. Created close-on-exec so that no other
-  // program started meanwhile inherits them; the new process's copies on
-  // 0, 1 and 2 lose the flag through dup2.
-  int fds[6] = {-1, -1, -1, -1, -1, -1};
-  static const char *const pipe_errors[3] = {kStdinPipeFailed, kStdoutPipeFailed, kStderrPipeFailed};
-  for (int i = 0; i < 3; ++i) {
-    if (pipe2(fds + 2 * i, O_CLOEXEC) != 0) {
-      int e = errno;
-      limited_printerr(pipe_errors[i], g_strerror(e));
-      for (int fd : fds)
-        if (fd >= 0) close(fd);
-      // Out of descriptors is passing: the web server hears so at once.
-      if (e == EMFILE || e == ENFILE) {
-        answer_without_program(child, 503);
-        return;
-      }
-      conn_close(conn);
-      return;
-    }
-  }
-  const int child_ends[3] = {fds[0], fds[3], fds[5]};
-  const int parent_ends[3] = {fds[1], fds[2], fds[4]};
-  if (!spawn_plan_prepare(&child->start.plan, path, conn->request.params, child_ends)) {
-    int e = errno;
-    for (int fd : parent_ends) close(fd);
-    if (e == EMFILE || e == ENFILE) {
-      answer_without_program(child, 503);
-      return;
-    }
-    conn_close(conn);
-    return;
-  }
-  // Already close-on-exec (pipe2).
-  for (int fd : parent_ends) fd_set_nonblocking(fd);
-  attach_pipes(child, parent_ends);
+  // The pipes are made on the worker, right before the spawn.
+  spawn_plan_prepare(&child->start.plan, path, conn->request.params);
   child->state = child_state::starting;
   int e = spawn_pool_submit(child->app->pool, &child->start);
   if (e != 0) {
@@ -342,9 +309,18 @@ void child_start_run(void *job, bool cancelled) {
     start->outcome = start_outcome::refused;
     return;
   }
+  start->error = spawn_plan_pipes(&start->plan, start->parent_ends, &start->failed_pipe);
+  if (start->error != 0) {
+    start->outcome = start_outcome::pipe_failed;
+    return;
+  }
   guint64 ticket = maxluciproc != 0 ? start_begin() : 0;
   start->error = spawn_program(&start->plan, &start->pid);
   if (ticket != 0) start_end(ticket, start->error == 0 ? start->pid : 0);
+  // The program has its copies (or there is no program).
+  spawn_plan_close_ends(&start->plan);
+  if (start->error != 0)
+    for (int fd : start->parent_ends) close(fd);
   start->outcome = start->error == 0 ? start_outcome::spawned : start_outcome::fork_failed;
 }
 
@@ -356,14 +332,31 @@ void child_start_done(void *job) {
   if (start->outcome == start_outcome::fork_failed)
     limited_printerr(kForkFailed, g_strerror(start->error));
   spawn_plan_clear(&start->plan);
+  if (start->outcome == start_outcome::pipe_failed) {
+    child->state = child_state::failed;
+    static const char *const pipe_errors[3] = {kStdinPipeFailed, kStdoutPipeFailed, kStderrPipeFailed};
+    int e = start->error;
+    if (start->failed_pipe < 3) limited_printerr(pipe_errors[start->failed_pipe], g_strerror(e));
+    // Out of descriptors is passing: the web server hears so at once.
+    if (e == EMFILE || e == ENFILE) {
+      answer_without_program(child, 503);
+      return;
+    }
+    bridge_conn *conn = child->conn;
+    child_release(child);
+    if (conn != nullptr) conn_close(conn);
+    return;
+  }
 
   switch (start->outcome) {
     case start_outcome::spawned:
       child->state = child_state::running;
       child->pid = start->pid;
+      attach_pipes(child, start->parent_ends);
       reaper_watch(&child->app->reaper, child->pid, child);
       break;
     case start_outcome::fork_failed:
+    case start_outcome::pipe_failed:
     case start_outcome::refused:
     case start_outcome::cancelled:
       child->state = child_state::failed;

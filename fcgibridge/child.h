@@ -24,6 +24,7 @@ enum class child_state : guint8 {
 enum class start_outcome : guint8 {
   spawned,      // pid runs
   fork_failed,  // vfork failed with `error`
+  pipe_failed,  // a pipe could not be made (failed_pipe, as spawn_plan_pipes) with `error`
   refused,      // the free-memory guard refused; free_kb is what it found
   cancelled,    // the bridge is shutting down; nothing was run
 };
@@ -35,7 +36,10 @@ struct child_start {
   spawn_plan plan;        // what the new process gets
   start_outcome outcome;  // set by the worker
   pid_t pid;              // spawned: the program
-  int error;              // fork_failed: the error number
+  int parent_ends[3];     // spawned: the bridge's ends of the program's stdin, stdout
+                          // and stderr (the worker closed the program's)
+  int error;              // fork_failed, pipe_failed: the error number
+  int failed_pipe;        // pipe_failed: which one
   int free_kb;            // refused: the free memory the guard found
 };
 

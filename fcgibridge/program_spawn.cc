@@ -12,6 +12,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "fdutil.h"
 #include "messages.h"
 #include "params.h"
 
@@ -67,22 +68,8 @@ void fill_error_texts() {
 
 }  // namespace
 
-bool spawn_plan_prepare(spawn_plan *plan, const char *path, GPtrArray *params, const int ends[3]) {
-  for (int i = 0; i < 3; ++i) plan->child_ends[i] = ends[i];
-  // dup2 onto 0, 1 and 2 in the new process must not overwrite another end.
-  for (int i = 0; i < 3; ++i) {
-    if (plan->child_ends[i] >= 3) continue;
-    int moved = fcntl(plan->child_ends[i], F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) {
-      int e = errno;
-      spawn_plan_close_ends(plan);
-      errno = e;
-      return false;
-    }
-    close(plan->child_ends[i]);
-    plan->child_ends[i] = moved;
-  }
-
+void spawn_plan_prepare(spawn_plan *plan, const char *path, GPtrArray *params) {
+  for (int &fd : plan->child_ends) fd = -1;
   fill_error_texts();
   plan->path = g_strdup(path);
   plan->exec_error = g_strdup_printf(kExecFailed, path);
@@ -120,7 +107,47 @@ bool spawn_plan_prepare(spawn_plan *plan, const char *path, GPtrArray *params, c
   if (own_path != nullptr) env[n++] = g_strconcat("PATH=", own_path, nullptr);
   env[n] = nullptr;
   plan->envp = env;
-  return true;
+}
+
+int spawn_plan_pipes(spawn_plan *plan, int parent_ends[3], int *failed_pipe) {
+  // in[0..1], out[0..1], err[0..1]. Close-on-exec, so that no other program
+  // started meanwhile inherits them; the new process's copies on 0, 1 and 2
+  // lose the flag through dup2.
+  int fds[6] = {-1, -1, -1, -1, -1, -1};
+  int err = 0;
+  for (int i = 0; i < 3 && err == 0; ++i) {
+    if (pipe2(fds + 2 * i, O_CLOEXEC) != 0) {
+      err = errno;
+      *failed_pipe = i;
+    }
+  }
+  if (err == 0) {
+    const int child_ends[3] = {fds[0], fds[3], fds[5]};
+    for (int i = 0; i < 3; ++i) plan->child_ends[i] = child_ends[i];
+    fds[0] = fds[3] = fds[5] = -1;
+    for (int i = 0; i < 3 && err == 0; ++i) {
+      if (plan->child_ends[i] >= 3) continue;
+      int moved = fcntl(plan->child_ends[i], F_DUPFD_CLOEXEC, 3);
+      if (moved < 0) {
+        err = errno;
+        *failed_pipe = 3;
+        break;
+      }
+      close(plan->child_ends[i]);
+      plan->child_ends[i] = moved;
+    }
+  }
+  if (err != 0) {
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+    spawn_plan_close_ends(plan);
+    return err;
+  }
+  parent_ends[0] = fds[1];
+  parent_ends[1] = fds[2];
+  parent_ends[2] = fds[4];
+  for (int i = 0; i < 3; ++i) fd_set_nonblocking(parent_ends[i]);
+  return 0;
 }
 
 void spawn_plan_close_ends(spawn_plan *plan) {

@@ -22,9 +22,17 @@ struct spawn_plan {
 
 // Fills `plan` for `path` with the environment made of `params` ("NAME=value"
 // texts): every PATH entry is dropped and the bridge's own PATH appended.
-// Takes the three ends (moving any below 3 up); returns false, with errno
-// set and the ends closed, when a descriptor cannot be moved.
-bool spawn_plan_prepare(spawn_plan *plan, const char *path, GPtrArray *params, const int ends[3]);
+// The plan has no ends yet. Loop thread.
+void spawn_plan_prepare(spawn_plan *plan, const char *path, GPtrArray *params);
+
+// Makes the program's three pipes, close-on-exec: its ends go into the plan
+// (moved to 3 or above, so that dup2 onto 0, 1 and 2 overwrites no other),
+// the bridge's ends (stdin's write end, stdout's and stderr's read ends,
+// non-blocking) into `parent_ends`. Returns 0, or the error number with
+// everything closed again and *failed_pipe set to the pipe that could not
+// be made (0 stdin, 1 stdout, 2 stderr; 3 when an end could not be moved).
+// Safe on any thread.
+int spawn_plan_pipes(spawn_plan *plan, int parent_ends[3], int *failed_pipe);
 
 // Closes the ends still open in the plan.
 void spawn_plan_close_ends(spawn_plan *plan);
