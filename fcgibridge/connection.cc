@@ -391,11 +391,6 @@ void conn_update_events(bridge_conn *conn) {
     ev_feed_event(conn->listener->loop, &conn->watcher, EV_READ);
 }
 
-void conn_drop_input(bridge_conn *conn) {
-  g_free(conn->input);
-  conn->input = nullptr;
-  conn->input_pos = conn->input_len = 0;
-}
 
 // The request keeps its id and on_abort is not called, as intended: on_reset follows.
 void conn_close(bridge_conn *conn) {

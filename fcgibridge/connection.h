@@ -95,10 +95,13 @@ struct bridge_conn {
   bool keep;                   // the last request ended asked to keep the connection
   bridge_listener *listener;   // owner
   guint index;                 // position in listener->connections
-  guint8 *input;               // bytes read from the socket ahead of the record reader
-                               // (a buffer of kConnInputChunk), or nullptr when none are held
+  guint8 *input;               // bytes read from the socket ahead of the record reader:
+                               // the reader's shared buffer while it reads this connection,
+                               // a copy of what is left when it stops; nullptr when none
   guint input_pos;             // next of them to be taken
   guint input_len;             // how many were read
+  bool socket_drained;         // the last read took less than it asked for: the socket is
+                               // not read again until it is reported readable
   guint8 header[8];            // raw header of the record being received
   guint header_fill;           // header bytes received so far (0 to 8)
   bool new_record;             // the current record has not been dispatched yet
@@ -155,7 +158,7 @@ void request_reset(bridge_conn *conn);
 
 // Bytes read ahead and not yet taken by the record reader.
 inline bool conn_has_input(const bridge_conn *conn) { return conn->input_pos < conn->input_len; }
-// Drops them.
+// Drops them (reader.cc).
 void conn_drop_input(bridge_conn *conn);
 
 // Closing or closed.

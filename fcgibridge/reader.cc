@@ -15,6 +15,9 @@ namespace {
 
 // Scratch space for one read of a record's content and padding.
 guint8 g_scratch[65535 + 255];
+// What a small read brings in, for the one connection being read; what is
+// left of it when reading stops is copied (keep_input).
+guint8 g_input[kConnInputChunk];
 
 enum class Step { Go, Stop };
 
@@ -28,19 +31,26 @@ gsize take_input(bridge_conn *conn, void *buf, gsize want) {
 }
 
 // Reads at most `want` bytes: what was read ahead first; a small want reads
-// ahead up to a chunk, a large one reads into `buf` directly. End of stream
-// counts as ECONNRESET.
+// ahead up to a chunk, a large one reads into `buf` directly. After a short
+// read the socket is known empty (EAGAIN without a call) until the loop
+// reports it readable. End of stream counts as ECONNRESET.
 ssize_t conn_read(bridge_conn *conn, void *buf, gsize want) {
   if (conn_has_input(conn)) return static_cast<ssize_t>(take_input(conn, buf, want));
+  if (conn->socket_drained) {
+    errno = EAGAIN;
+    return -1;
+  }
   bool ahead = want < kConnInputChunk;
-  if (ahead && conn->input == nullptr) conn->input = static_cast<guint8 *>(g_malloc(kConnInputChunk));
-  ssize_t n = ahead ? read(conn->fd, conn->input, kConnInputChunk) : read(conn->fd, buf, want);
+  if (ahead) conn->input = g_input;
+  gsize asked = ahead ? kConnInputChunk : want;
+  ssize_t n = read(conn->fd, ahead ? conn->input : buf, asked);
   if (n <= 0) {
     int err = n == 0 ? ECONNRESET : errno;
     if (ahead) conn_drop_input(conn);
     errno = err;
     return -1;
   }
+  conn->socket_drained = static_cast<gsize>(n) < asked;
   if (!ahead) return n;
   conn->input_pos = 0;
   conn->input_len = static_cast<guint>(n);
@@ -281,7 +291,29 @@ void drain(bridge_conn *conn) {
   }
 }
 
+// Reading stops: what is left of the shared buffer moves into a copy of the
+// connection's own.
+void keep_input(bridge_conn *conn) {
+  if (conn->input != g_input) return;
+  if (!conn_has_input(conn)) {
+    conn_drop_input(conn);
+    return;
+  }
+  guint left = conn->input_len - conn->input_pos;
+  guint8 *copy = static_cast<guint8 *>(g_malloc(left));
+  memcpy(copy, g_input + conn->input_pos, left);
+  conn->input = copy;
+  conn->input_pos = 0;
+  conn->input_len = left;
+}
+
 }  // namespace
+
+void conn_drop_input(bridge_conn *conn) {
+  if (conn->input != g_input) g_free(conn->input);
+  conn->input = nullptr;
+  conn->input_pos = conn->input_len = 0;
+}
 
 void conn_io_cb(struct ev_loop *, ev_io *w, int revents) {
   bridge_conn *conn = static_cast<bridge_conn *>(w->data);
@@ -289,6 +321,10 @@ void conn_io_cb(struct ev_loop *, ev_io *w, int revents) {
     drain(conn);
     return;
   }
-  if (revents & EV_READ) record_loop(conn);
+  if (revents & EV_READ) {
+    conn->socket_drained = false;
+    record_loop(conn);
+    keep_input(conn);
+  }
   if (revents & EV_WRITE) conn_write(conn);
 }
