@@ -113,6 +113,8 @@ EARLIER_OPTIONS = [
     ["-e", "http://ref.invalid/"], ["-b", "a=1"], ["-d", "body"], ["-I"], ["--compressed"],
     ["-H", "X-First: 1"], ["--oauth2-bearer", "token"], ["-T", "UPLOAD"],
     ["-z", "Sun, 01 Jan 2023 00:00:00 GMT"], ["--http1.0"], ["-j", "-b", "UNUSED"],
+    ["--request-target", "/elsewhere"], ["-x", "PROXY"], ["--netrc-file", "NETRC"],
+    ["-C", "1"],
 ]
 
 
@@ -123,9 +125,14 @@ EARLIER_OPTIONS = [
 def test_later_transfer_keeps_nothing_of_the_earlier_one(scripted_http, base_env, tmp_path,
                                                            earlier):
     (tmp_path / "UPLOAD").write_bytes(b"up")
+    (tmp_path / "NETRC").write_text("machine 127.0.0.1 login joe password secret\n")
     names = {"UPLOAD": str(tmp_path / "UPLOAD"), "UNUSED": str(tmp_path / "UNUSED"),
-             "FIRST": scripted_http.url("/first")}
+             "NETRC": str(tmp_path / "NETRC"), "FIRST": scripted_http.url("/first"),
+             "PROXY": scripted_http.url("/")}
     scripted_http.default = Response(200, b"ok")
+    scripted_http.script("/first", lambda req: Response(
+        206, b"k", headers={"Content-Range": "bytes 1-1/2"}) if req.headers["Range"] == "bytes=1-"
+        else Response(200, b"ok"))
     second = scripted_http.url("/second")
     r = run_vude(["-s", second], base_env)
     assert r.returncode == 0, r.stderr

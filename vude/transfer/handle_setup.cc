@@ -50,16 +50,28 @@ struct OptionSetter {
     if (!is_skipped_option(option))
       result = curl_easy_setopt(easy, option, value);
   }
-  // Only when the text is set.
-  void text_if(CURLoption option, const char *value) {
-    if (value)
+
+  // Every handle set up here is new or has just been reset, so each of its
+  // options holds libcurl's documented default. The calls below leave out a
+  // value equal to that default (NULL, 0 or the one given): setting it would
+  // change nothing. Options whose default the documentation leaves unclear,
+  // or that changed between libcurl releases, go through the plain calls.
+  void pointer_if(CURLoption option, const void *value, const void *libcurl_default = nullptr) {
+    if (value != libcurl_default)
       pointer(option, value);
   }
-  // Only when the list is not empty.
-  void list_if(CURLoption option, const curl_slist *value) {
-    if (value)
-      pointer(option, value);
+  void text_if(CURLoption option, const char *value) { pointer_if(option, value); }
+  void list_if(CURLoption option, const curl_slist *value) { pointer_if(option, value); }
+  void number_if(CURLoption option, long value, long libcurl_default = 0) {
+    if (value != libcurl_default)
+      number(option, value);
   }
+  void large_if(CURLoption option, curl_off_t value) {
+    if (value != 0)
+      large(option, value);
+  }
+
+  // Only when `on`.
   void flag_if(CURLoption option, bool on, long value) {
     if (on)
       number(option, value);
@@ -189,7 +201,7 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   const bool ssh = have_protocol(CURLPROTO_SCP | CURLPROTO_SFTP);
 
 
-  set.pointer(CURLOPT_SHARE, share);
+  set.pointer_if(CURLOPT_SHARE, share);
   if (set.result != CURLE_OK)
     return set.result;
 
@@ -211,37 +223,37 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   bool small_rate = g->receive_rate_limit > 0 && g->receive_rate_limit < 102400;
   set.number(CURLOPT_BUFFERSIZE, small_rate ? static_cast<long>(g->receive_rate_limit) : 102400L);
   set.pointer(CURLOPT_URL, job->url);
-  set.number(CURLOPT_NOPROGRESS, settings->progress_off ? 1L : 0L);
+  set.number_if(CURLOPT_NOPROGRESS, settings->progress_off ? 1L : 0L, 1L);
   set.flag_if(CURLOPT_NOBODY, g->no_body, 1L);
   set.text_if(CURLOPT_XOAUTH2_BEARER, g->oauth_bearer);
 
   // Proxy.
-  set.pointer(CURLOPT_PROXY, g->proxy);
+  set.text_if(CURLOPT_PROXY, g->proxy);
   if (g->proxy)
     set.number(CURLOPT_PROXYTYPE, g->proxy_type);
-  set.pointer(CURLOPT_PROXYUSERPWD, g->proxy_user_password);
-  set.number(CURLOPT_HTTPPROXYTUNNEL, g->proxytunnel);
+  set.text_if(CURLOPT_PROXYUSERPWD, g->proxy_user_password);
+  set.number_if(CURLOPT_HTTPPROXYTUNNEL, g->proxytunnel);
   set.text_if(CURLOPT_PRE_PROXY, g->preproxy);
   long proxy_auth = proxy_auth_value(g);
   if (proxy_auth)
     set.number(CURLOPT_PROXYAUTH, proxy_auth);
-  set.pointer(CURLOPT_NOPROXY, g->no_proxy);
-  set.number(CURLOPT_SUPPRESS_CONNECT_HEADERS, g->suppress_connect_headers);
+  set.text_if(CURLOPT_NOPROXY, g->no_proxy);
+  set.number_if(CURLOPT_SUPPRESS_CONNECT_HEADERS, g->suppress_connect_headers);
 
   // Request shape, file-transfer modes and credentials.
-  set.number(CURLOPT_FAILONERROR, g->fail);
-  set.pointer(CURLOPT_REQUEST_TARGET, g->request_target);
-  set.number(CURLOPT_UPLOAD, job->upload_name ? 1L : 0L);
-  set.number(CURLOPT_DIRLISTONLY, g->list_only);
-  set.number(CURLOPT_APPEND, g->ftp_append);
-  set.number(CURLOPT_NETRC, netrc_value(g));
+  set.number_if(CURLOPT_FAILONERROR, g->fail);
+  set.text_if(CURLOPT_REQUEST_TARGET, g->request_target);
+  set.number_if(CURLOPT_UPLOAD, job->upload_name ? 1L : 0L);
+  set.number_if(CURLOPT_DIRLISTONLY, g->list_only);
+  set.number_if(CURLOPT_APPEND, g->ftp_append);
+  set.number_if(CURLOPT_NETRC, netrc_value(g), CURL_NETRC_IGNORED);
   set.text_if(CURLOPT_NETRC_FILE, g->netrc_file);
-  set.number(CURLOPT_TRANSFERTEXT, g->use_ascii);
+  set.number_if(CURLOPT_TRANSFERTEXT, g->use_ascii);
   set.text_if(CURLOPT_LOGIN_OPTIONS, g->login_options);
-  set.pointer(CURLOPT_USERPWD, g->user_password);
-  set.pointer(CURLOPT_RANGE, g->range);
+  set.text_if(CURLOPT_USERPWD, g->user_password);
+  set.text_if(CURLOPT_RANGE, g->range);
   set.pointer(CURLOPT_ERRORBUFFER, job->error_text);
-  set.number(CURLOPT_TIMEOUT_MS, milliseconds(g->max_time));
+  set.number_if(CURLOPT_TIMEOUT_MS, milliseconds(g->max_time));
 
   // Request body. A file named with "@" that could not be read (-d, -H)
   // fails the transfer: the request would go out without what it held.
@@ -265,33 +277,36 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   // HTTP.
   if (g->auth_methods)
     set.number(CURLOPT_HTTPAUTH, static_cast<long>(g->auth_methods));
-  set.pointer(CURLOPT_HTTPHEADER, g->headers);
+  set.list_if(CURLOPT_HTTPHEADER, g->headers);
   if (http_or_rtsp) {
-    set.pointer(CURLOPT_REFERER, g->referer);
-    set.pointer(CURLOPT_USERAGENT, g->user_agent);
+    set.text_if(CURLOPT_REFERER, g->referer);
+    set.text_if(CURLOPT_USERAGENT, g->user_agent);
   }
   if (http) {
-    set.number(CURLOPT_FOLLOWLOCATION, g->follow_location);
-    set.number(CURLOPT_UNRESTRICTED_AUTH, g->location_trusted);
-    set.number(CURLOPT_AUTOREFERER, g->auto_referer);
+    set.number_if(CURLOPT_FOLLOWLOCATION, g->follow_location);
+    set.number_if(CURLOPT_UNRESTRICTED_AUTH, g->location_trusted);
+    set.number_if(CURLOPT_AUTOREFERER, g->auto_referer);
     if (g->proxy_headers) {
       set.pointer(CURLOPT_PROXYHEADER, g->proxy_headers);
       set.number(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
     }
-    set.number(CURLOPT_MAXREDIRS, g->max_redirs);
+    set.number_if(CURLOPT_MAXREDIRS, g->max_redirs, -1L);
     if (long version = chosen_http_version(g)) {
+      // Always passed: libcurl's default version changed between releases.
       set.number(CURLOPT_HTTP_VERSION, version);
       if (needs_own_connection(job->url, g->default_protocol, version)) {
         set.number(CURLOPT_FRESH_CONNECT, 1L);
         set.number(CURLOPT_FORBID_REUSE, 1L);
       }
     }
-    set.number(CURLOPT_POSTREDIR, (g->post301 ? CURL_REDIR_POST_301 : 0) |
-                                      (g->post302 ? CURL_REDIR_POST_302 : 0) |
-                                      (g->post303 ? CURL_REDIR_POST_303 : 0));
+    set.number_if(CURLOPT_POSTREDIR, (g->post301 ? CURL_REDIR_POST_301 : 0) |
+                                         (g->post302 ? CURL_REDIR_POST_302 : 0) |
+                                         (g->post303 ? CURL_REDIR_POST_303 : 0));
     if (g->compressed)
       set.pointer(CURLOPT_ACCEPT_ENCODING, "");
     set.flag_if(CURLOPT_TRANSFER_ENCODING, g->tr_encoding, 1L);
+    // Always passed: its result tells whether libcurl knows the option, and
+    // the default changed between releases.
     set.number(CURLOPT_HTTP09_ALLOWED, g->http09_allowed);
     if (set.result != CURLE_OK) {
       show_error(settings, "HTTP/0.9 is not supported in this build!\n");
@@ -300,20 +315,23 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   }
 
   // Transfer speed, resume and key passwords.
-  set.pointer(CURLOPT_FTPPORT, g->ftp_port);
-  set.number(CURLOPT_LOW_SPEED_LIMIT, g->speed_limit);
-  set.number(CURLOPT_LOW_SPEED_TIME, g->speed_time);
-  set.large(CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(g->send_rate_limit));
-  set.large(CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(g->receive_rate_limit));
-  set.large(CURLOPT_RESUME_FROM_LARGE, g->resume ? static_cast<curl_off_t>(g->resume_offset) : 0);
-  set.pointer(CURLOPT_KEYPASSWD, g->key_password);
-  set.pointer(CURLOPT_PROXY_KEYPASSWD, g->proxy_key_password);
+  set.text_if(CURLOPT_FTPPORT, g->ftp_port);
+  set.number_if(CURLOPT_LOW_SPEED_LIMIT, g->speed_limit);
+  set.number_if(CURLOPT_LOW_SPEED_TIME, g->speed_time);
+  set.large_if(CURLOPT_MAX_SEND_SPEED_LARGE, static_cast<curl_off_t>(g->send_rate_limit));
+  set.large_if(CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(g->receive_rate_limit));
+  set.large_if(CURLOPT_RESUME_FROM_LARGE,
+               g->resume ? static_cast<curl_off_t>(g->resume_offset) : 0);
+  set.text_if(CURLOPT_KEYPASSWD, g->key_password);
+  set.text_if(CURLOPT_PROXY_KEYPASSWD, g->proxy_key_password);
 
   // SSH keys.
   if (ssh) {
+    // The key files are always passed: libcurl documents a key file of the
+    // home directory when the option is not used, and none when it is NULL.
     set.pointer(CURLOPT_SSH_PRIVATE_KEYFILE, g->key);
     set.pointer(CURLOPT_SSH_PUBLIC_KEYFILE, g->ssh_pubkey);
-    set.pointer(CURLOPT_SSH_HOST_PUBLIC_KEY_MD5, g->ssh_host_md5);
+    set.text_if(CURLOPT_SSH_HOST_PUBLIC_KEY_MD5, g->ssh_host_md5);
     set.flag_if(CURLOPT_SSH_COMPRESSION, g->ssh_compression, 1L);
   }
 
@@ -341,26 +359,29 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
     fill_engine_type(g->key, &g->key_type);
     fill_engine_type(g->proxy_cert, &g->proxy_cert_type);
     fill_engine_type(g->proxy_key, &g->proxy_key_type);
-    set.pointer(CURLOPT_SSLCERT, g->cert);
-    set.pointer(CURLOPT_PROXY_SSLCERT, g->proxy_cert);
+    set.text_if(CURLOPT_SSLCERT, g->cert);
+    set.text_if(CURLOPT_PROXY_SSLCERT, g->proxy_cert);
+    // The types are always passed: libcurl documents "PEM" as their default,
+    // not what NULL stands for.
     set.pointer(CURLOPT_SSLCERTTYPE, g->cert_type);
     set.pointer(CURLOPT_PROXY_SSLCERTTYPE, g->proxy_cert_type);
-    set.pointer(CURLOPT_SSLKEY, g->key);
-    set.pointer(CURLOPT_PROXY_SSLKEY, g->proxy_key);
+    set.text_if(CURLOPT_SSLKEY, g->key);
+    set.text_if(CURLOPT_PROXY_SSLKEY, g->proxy_key);
     set.pointer(CURLOPT_SSLKEYTYPE, g->key_type);
     set.pointer(CURLOPT_PROXY_SSLKEYTYPE, g->proxy_key_type);
-    set.pointer(CURLOPT_AWS_SIGV4, g->aws_sigv4);
-    set.number(CURLOPT_SSL_VERIFYPEER, g->insecure ? 0L : 1L);
+    set.text_if(CURLOPT_AWS_SIGV4, g->aws_sigv4);
+    set.number_if(CURLOPT_SSL_VERIFYPEER, g->insecure ? 0L : 1L, 1L);
     set.flag_if(CURLOPT_SSL_VERIFYHOST, g->insecure, 0L);
     set.flag_if(CURLOPT_DOH_SSL_VERIFYPEER, g->doh_insecure, 0L);
     set.flag_if(CURLOPT_DOH_SSL_VERIFYHOST, g->doh_insecure, 0L);
-    set.number(CURLOPT_PROXY_SSL_VERIFYPEER, g->proxy_insecure ? 0L : 1L);
+    set.number_if(CURLOPT_PROXY_SSL_VERIFYPEER, g->proxy_insecure ? 0L : 1L, 1L);
     set.flag_if(CURLOPT_PROXY_SSL_VERIFYHOST, g->proxy_insecure, 0L);
     set.flag_if(CURLOPT_SSL_VERIFYSTATUS, g->cert_status, 1L);
     set.flag_if(CURLOPT_DOH_SSL_VERIFYSTATUS, g->doh_cert_status, 1L);
     set.flag_if(CURLOPT_SSL_FALSESTART, g->false_start, 1L);
-    set.number(CURLOPT_SSLVERSION, static_cast<long>(g->ssl_version | g->ssl_version_max));
-    set.number(CURLOPT_PROXY_SSLVERSION, g->proxy_ssl_version);
+    set.number_if(CURLOPT_SSLVERSION, static_cast<long>(g->ssl_version | g->ssl_version_max),
+                  CURL_SSLVERSION_DEFAULT);
+    set.number_if(CURLOPT_PROXY_SSLVERSION, g->proxy_ssl_version, CURL_SSLVERSION_DEFAULT);
     long ssl_options = (g->ssl_allow_beast ? CURLSSLOPT_ALLOW_BEAST : 0) |
                        (g->ssl_no_revoke ? CURLSSLOPT_NO_REVOKE : 0) |
                        (g->ssl_revoke_best_effort ? CURLSSLOPT_REVOKE_BEST_EFFORT : 0) |
@@ -379,10 +400,10 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.flag_if(CURLOPT_FILETIME, g->no_body || g->remote_time, 1L);
 
   // FTP commands, cookies, time conditions and the method.
-  set.number(CURLOPT_CRLF, g->crlf);
-  set.pointer(CURLOPT_QUOTE, g->quote);
-  set.pointer(CURLOPT_POSTQUOTE, g->post_quote);
-  set.pointer(CURLOPT_PREQUOTE, g->pre_quote);
+  set.number_if(CURLOPT_CRLF, g->crlf);
+  set.list_if(CURLOPT_QUOTE, g->quote);
+  set.list_if(CURLOPT_POSTQUOTE, g->post_quote);
+  set.list_if(CURLOPT_PREQUOTE, g->pre_quote);
   if (g->cookie_strings) {
     TextBuffer cookies;
     if (join_cookies(g->cookie_strings, &cookies) != CURLE_OK) {
@@ -399,14 +420,14 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   for (const curl_slist *file = g->cookie_files; file; file = file->next)
     set.pointer(CURLOPT_COOKIEFILE, file->data);
   set.text_if(CURLOPT_COOKIEJAR, g->cookie_jar);
-  set.number(CURLOPT_COOKIESESSION, g->junk_session_cookies);
-  set.number(CURLOPT_TIMECONDITION, g->time_condition);
-  set.large(CURLOPT_TIMEVALUE_LARGE, static_cast<curl_off_t>(g->time_value));
-  set.pointer(CURLOPT_CUSTOMREQUEST, g->custom_request);
+  set.number_if(CURLOPT_COOKIESESSION, g->junk_session_cookies);
+  set.number_if(CURLOPT_TIMECONDITION, g->time_condition, CURL_TIMECOND_NONE);
+  set.large_if(CURLOPT_TIMEVALUE_LARGE, static_cast<curl_off_t>(g->time_value));
+  set.text_if(CURLOPT_CUSTOMREQUEST, g->custom_request);
   check_custom_request(g, g->request_kind, g->custom_request);
-  set.pointer(CURLOPT_STDERR, settings->error_stream);
-  set.pointer(CURLOPT_INTERFACE, g->interface);
-  set.pointer(CURLOPT_KRBLEVEL, g->krb_level);
+  set.pointer_if(CURLOPT_STDERR, settings->error_stream, stderr);
+  set.text_if(CURLOPT_INTERFACE, g->interface);
+  set.text_if(CURLOPT_KRBLEVEL, g->krb_level);
 
   // Progress display.
   if (settings->progress_mode == 1 && !settings->progress_off && !settings->mute) {
@@ -427,9 +448,10 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.text_if(CURLOPT_DNS_LOCAL_IP4, g->dns_ipv4_addr);
   set.text_if(CURLOPT_DNS_LOCAL_IP6, g->dns_ipv6_addr);
   set.list_if(CURLOPT_TELNETOPTIONS, g->telnet_options);
-  set.pointer(CURLOPT_RANDOM_FILE, g->random_file);
-  set.pointer(CURLOPT_EGDSOCKET, g->egd_file);
-  set.number(CURLOPT_CONNECTTIMEOUT_MS, milliseconds(g->connect_timeout));
+  set.text_if(CURLOPT_RANDOM_FILE, g->random_file);
+  set.text_if(CURLOPT_EGDSOCKET, g->egd_file);
+  // 0 is the built-in connection timeout, the default.
+  set.number_if(CURLOPT_CONNECTTIMEOUT_MS, milliseconds(g->connect_timeout));
   set.text_if(CURLOPT_DOH_URL, g->doh_url);
   set.text_if(CURLOPT_SSL_CIPHER_LIST, g->ciphers);
   set.text_if(CURLOPT_PROXY_SSL_CIPHER_LIST, g->proxy_ciphers);
@@ -452,11 +474,11 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   }
 
   // FTP, limits and proxy services.
-  set.number(CURLOPT_FTP_CREATE_MISSING_DIRS,
-             g->ftp_create_dirs ? CURLFTP_CREATE_DIR_RETRY : CURLFTP_CREATE_DIR_NONE);
+  set.number_if(CURLOPT_FTP_CREATE_MISSING_DIRS,
+                g->ftp_create_dirs ? CURLFTP_CREATE_DIR_RETRY : CURLFTP_CREATE_DIR_NONE);
   if (g->max_filesize)
     set.large(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(g->max_filesize));
-  set.number(CURLOPT_IPRESOLVE, g->ip_version);
+  set.number_if(CURLOPT_IPRESOLVE, g->ip_version, CURL_IPRESOLVE_WHATEVER);
   long use_ssl = use_ssl_value(g);
   if (use_ssl != CURLUSESSL_NONE)
     set.number(CURLOPT_USE_SSL, use_ssl);
@@ -465,21 +487,23 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   set.flag_if(CURLOPT_SOCKS5_AUTH, g->socks5_auth != 0, static_cast<long>(g->socks5_auth));
   set.text_if(CURLOPT_PROXY_SERVICE_NAME, g->proxy_service_name);
   set.text_if(CURLOPT_SERVICE_NAME, g->service_name);
-  set.pointer(CURLOPT_FTP_ACCOUNT, g->ftp_account);
-  set.number(CURLOPT_IGNORE_CONTENT_LENGTH, g->ignore_content_length);
+  set.text_if(CURLOPT_FTP_ACCOUNT, g->ftp_account);
+  set.number_if(CURLOPT_IGNORE_CONTENT_LENGTH, g->ignore_content_length);
+  // Always passed: the default of the first changed between releases, and
+  // the documentation names no default for the second's 0.
   set.number(CURLOPT_FTP_SKIP_PASV_IP, g->ftp_skip_pasv_ip);
   set.number(CURLOPT_FTP_FILEMETHOD, g->ftp_method);
   if (g->local_port || g->local_port_range) {
     set.number(CURLOPT_LOCALPORT, g->local_port);
     set.number(CURLOPT_LOCALPORTRANGE, g->local_port_range);
   }
-  set.pointer(CURLOPT_FTP_ALTERNATIVE_TO_USER, g->ftp_alternative_to_user);
+  set.text_if(CURLOPT_FTP_ALTERNATIVE_TO_USER, g->ftp_alternative_to_user);
   set.flag_if(CURLOPT_SSL_SESSIONID_CACHE, g->no_sessionid, 0L);
   if (g->raw) {
     set.number(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     set.number(CURLOPT_HTTP_TRANSFER_DECODING, 0L);
   }
-  set.number(CURLOPT_TCP_KEEPALIVE, g->no_keepalive ? 0L : 1L);
+  set.number_if(CURLOPT_TCP_KEEPALIVE, g->no_keepalive ? 0L : 1L);
   if (!g->no_keepalive && g->keepalive_time) {
     set.number(CURLOPT_TCP_KEEPIDLE, g->keepalive_time);
     set.number(CURLOPT_TCP_KEEPINTVL, g->keepalive_time);
@@ -489,7 +513,7 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
   // Mail and protocol restrictions.
   set.text_if(CURLOPT_MAIL_FROM, g->mail_from);
   set.list_if(CURLOPT_MAIL_RCPT, g->mail_recipients);
-  set.number(CURLOPT_MAIL_RCPT_ALLLOWFAILS, g->mail_rcpt_allowfails);
+  set.number_if(CURLOPT_MAIL_RCPT_ALLLOWFAILS, g->mail_rcpt_allowfails);
   set.flag_if(CURLOPT_FTP_USE_PRET, g->ftp_pret, 1L);
   set.flag_if(CURLOPT_NEW_FILE_PERMS, g->create_file_mode != 0, g->create_file_mode);
   set.flag_if(CURLOPT_PROTOCOLS, g->allowed_protocols_given,

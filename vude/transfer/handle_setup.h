@@ -8,10 +8,11 @@
 
 struct TransferJob;
 
-// Configures job->easy. Returns 0 or the libcurl result that ended the
-// setup. `capath_from_env` tells that the group's --capath was read from
-// SSL_CERT_DIR while creating this very job (it changes the warning given
-// when libcurl has no CA-path support).
+// Configures job->easy, which must be a new or just reset handle: values
+// equal to libcurl's defaults are not passed. Returns 0 or the libcurl
+// result that ended the setup. `capath_from_env` tells that the group's
+// --capath was read from SSL_CERT_DIR while creating this very job (it
+// changes the warning given when libcurl has no CA-path support).
 CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob *job,
                           CURLSH *share, bool capath_from_env = false);
 

@@ -102,9 +102,11 @@ class HandleSetup : public ::testing::Test {
     job_.easy = curl_easy_init();
     job_.url = strdup("http://example.invalid/file");
     job_.group = &group_;
+    share_ = curl_share_init();
   }
 
   void TearDown() override {
+    curl_share_cleanup(share_);
     curl_easy_cleanup(job_.easy);
     curl_mime_free(job_.mime);
     free(job_.url);
@@ -120,7 +122,7 @@ class HandleSetup : public ::testing::Test {
 
   CURLcode configure(bool capath_from_env = false) {
     calls.clear();
-    return configure_handle(&settings_, &group_, &job_, nullptr, capath_from_env);
+    return configure_handle(&settings_, &group_, &job_, share_, capath_from_env);
   }
 
   std::string messages() {
@@ -156,6 +158,7 @@ class HandleSetup : public ::testing::Test {
   RunSettings settings_;
   OptionGroup group_;
   TransferJob job_;
+  CURLSH *share_ = nullptr;
   char *messages_ = nullptr;
   size_t messages_size_ = 0;
   curl_version_info_data info_;
@@ -164,37 +167,24 @@ class HandleSetup : public ::testing::Test {
   std::vector<char **> owned_;
 };
 
-TEST_F(HandleSetup, DefaultGroupMakesTheAlwaysCallsInOrder) {
+// The handle is new or reset, so a default group passes only what differs
+// from libcurl's defaults, and the options whose default is not certain.
+TEST_F(HandleSetup, DefaultGroupSetsOnlyWhatDiffersFromANewHandle) {
   ASSERT_EQ(configure(), CURLE_OK);
   std::vector<CURLoption> expected = {
       CURLOPT_SHARE, CURLOPT_WRITEDATA, CURLOPT_WRITEFUNCTION, CURLOPT_READDATA,
       CURLOPT_READFUNCTION, CURLOPT_SEEKDATA, CURLOPT_SEEKFUNCTION, CURLOPT_BUFFERSIZE,
-      CURLOPT_URL, CURLOPT_NOPROGRESS, CURLOPT_PROXY, CURLOPT_PROXYUSERPWD,
-      CURLOPT_HTTPPROXYTUNNEL, CURLOPT_NOPROXY, CURLOPT_SUPPRESS_CONNECT_HEADERS,
-      CURLOPT_FAILONERROR, CURLOPT_REQUEST_TARGET, CURLOPT_UPLOAD, CURLOPT_DIRLISTONLY,
-      CURLOPT_APPEND, CURLOPT_NETRC, CURLOPT_TRANSFERTEXT, CURLOPT_USERPWD, CURLOPT_RANGE,
-      CURLOPT_ERRORBUFFER, CURLOPT_TIMEOUT_MS, CURLOPT_HTTPHEADER, CURLOPT_REFERER,
-      CURLOPT_USERAGENT, CURLOPT_FOLLOWLOCATION, CURLOPT_UNRESTRICTED_AUTH, CURLOPT_AUTOREFERER,
-      CURLOPT_MAXREDIRS, CURLOPT_HTTP_VERSION, CURLOPT_POSTREDIR, CURLOPT_HTTP09_ALLOWED,
-      CURLOPT_FTPPORT, CURLOPT_LOW_SPEED_LIMIT, CURLOPT_LOW_SPEED_TIME,
-      CURLOPT_MAX_SEND_SPEED_LARGE, CURLOPT_MAX_RECV_SPEED_LARGE, CURLOPT_RESUME_FROM_LARGE,
-      CURLOPT_KEYPASSWD, CURLOPT_PROXY_KEYPASSWD, CURLOPT_SSH_PRIVATE_KEYFILE,
-      CURLOPT_SSH_PUBLIC_KEYFILE, CURLOPT_SSH_HOST_PUBLIC_KEY_MD5, CURLOPT_SSLCERT,
-      CURLOPT_PROXY_SSLCERT, CURLOPT_SSLCERTTYPE, CURLOPT_PROXY_SSLCERTTYPE, CURLOPT_SSLKEY,
-      CURLOPT_PROXY_SSLKEY, CURLOPT_SSLKEYTYPE, CURLOPT_PROXY_SSLKEYTYPE, CURLOPT_AWS_SIGV4,
-      CURLOPT_SSL_VERIFYPEER, CURLOPT_PROXY_SSL_VERIFYPEER, CURLOPT_SSLVERSION,
-      CURLOPT_PROXY_SSLVERSION, CURLOPT_SSH_KNOWNHOSTS, CURLOPT_CRLF, CURLOPT_QUOTE,
-      CURLOPT_POSTQUOTE, CURLOPT_PREQUOTE, CURLOPT_COOKIESESSION, CURLOPT_TIMECONDITION,
-      CURLOPT_TIMEVALUE_LARGE, CURLOPT_CUSTOMREQUEST, CURLOPT_STDERR, CURLOPT_INTERFACE,
-      CURLOPT_KRBLEVEL, CURLOPT_RANDOM_FILE, CURLOPT_EGDSOCKET, CURLOPT_CONNECTTIMEOUT_MS,
-      CURLOPT_FTP_CREATE_MISSING_DIRS, CURLOPT_IPRESOLVE, CURLOPT_FTP_ACCOUNT,
-      CURLOPT_IGNORE_CONTENT_LENGTH, CURLOPT_FTP_SKIP_PASV_IP, CURLOPT_FTP_FILEMETHOD,
-      CURLOPT_FTP_ALTERNATIVE_TO_USER, CURLOPT_TCP_KEEPALIVE, CURLOPT_MAIL_RCPT_ALLLOWFAILS,
+      CURLOPT_URL, CURLOPT_NOPROGRESS, CURLOPT_ERRORBUFFER, CURLOPT_MAXREDIRS,
+      CURLOPT_HTTP_VERSION, CURLOPT_HTTP09_ALLOWED, CURLOPT_SSH_PRIVATE_KEYFILE,
+      CURLOPT_SSH_PUBLIC_KEYFILE, CURLOPT_SSLCERTTYPE, CURLOPT_PROXY_SSLCERTTYPE,
+      CURLOPT_SSLKEYTYPE, CURLOPT_PROXY_SSLKEYTYPE, CURLOPT_SSH_KNOWNHOSTS, CURLOPT_STDERR,
+      CURLOPT_FTP_SKIP_PASV_IP, CURLOPT_FTP_FILEMETHOD, CURLOPT_TCP_KEEPALIVE,
       CURLOPT_HEADERFUNCTION, CURLOPT_HEADERDATA,
   };
   EXPECT_EQ(options(), expected);
 
   // Callbacks and their user data.
+  EXPECT_EQ(find_call(CURLOPT_SHARE)->pointer, share_);
   EXPECT_EQ(find_call(CURLOPT_WRITEFUNCTION)->pointer, reinterpret_cast<void *>(on_body_data));
   EXPECT_EQ(find_call(CURLOPT_WRITEDATA)->pointer, &job_);
   EXPECT_EQ(find_call(CURLOPT_READFUNCTION)->pointer, reinterpret_cast<void *>(on_upload_read));
@@ -209,14 +199,25 @@ TEST_F(HandleSetup, DefaultGroupMakesTheAlwaysCallsInOrder) {
 
   // Values of a fresh group.
   EXPECT_EQ(find_call(CURLOPT_BUFFERSIZE)->number, 102400);
+  EXPECT_EQ(find_call(CURLOPT_NOPROGRESS)->number, 0);
   EXPECT_EQ(find_call(CURLOPT_HTTP_VERSION)->number, CURL_HTTP_VERSION_2TLS);
   EXPECT_EQ(find_call(CURLOPT_MAXREDIRS)->number, 50);
-  EXPECT_EQ(find_call(CURLOPT_NETRC)->number, CURL_NETRC_IGNORED);
-  EXPECT_EQ(find_call(CURLOPT_SSL_VERIFYPEER)->number, 1);
   EXPECT_EQ(find_call(CURLOPT_TCP_KEEPALIVE)->number, 1);
   EXPECT_EQ(find_call(CURLOPT_FTP_SKIP_PASV_IP)->number, 1);
   EXPECT_EQ(find_call(CURLOPT_SSH_KNOWNHOSTS)->text, "/home/tester/.ssh/known_hosts");
+  EXPECT_EQ(find_call(CURLOPT_STDERR)->pointer, settings_.error_stream);
   EXPECT_EQ(messages(), "");
+
+  // No share, the standard error stream and a meter turned off are what a
+  // new handle has.
+  FILE *messages_stream = settings_.error_stream;
+  settings_.error_stream = stderr;
+  settings_.progress_off = true;
+  calls.clear();
+  ASSERT_EQ(configure_handle(&settings_, &group_, &job_, nullptr), CURLE_OK);
+  settings_.error_stream = messages_stream;
+  for (CURLoption option : {CURLOPT_SHARE, CURLOPT_STDERR, CURLOPT_NOPROGRESS})
+    EXPECT_EQ(count_calls(option), 0) << option;
 }
 
 TEST_F(HandleSetup, EverySettingOnKeepsTheSequenceOrder) {
@@ -275,6 +276,21 @@ TEST_F(HandleSetup, EverySettingOnKeepsTheSequenceOrder) {
   group_.happy_eyeballs_timeout_ms = 300;
   group_.max_filesize = 1000;
   group_.tftp_blksize = 512;
+  group_.suppress_connect_headers = group_.fail = group_.list_only = group_.ftp_append = true;
+  group_.use_ascii = group_.follow_location = group_.location_trusted = true;
+  group_.auto_referer = group_.post301 = group_.crlf = group_.junk_session_cookies = true;
+  group_.ftp_create_dirs = group_.ignore_content_length = group_.mail_rcpt_allowfails = true;
+  group_.resume = true;
+  group_.resume_offset = 10;
+  group_.max_time = group_.connect_timeout = 5;
+  group_.speed_limit = 1;
+  group_.speed_time = 30;
+  group_.send_rate_limit = group_.receive_rate_limit = 200000;
+  group_.ssl_version = group_.proxy_ssl_version = CURL_SSLVERSION_TLSv1_2;
+  group_.time_condition = CURL_TIMECOND_IFMODSINCE;
+  group_.time_value = 1000;
+  group_.ip_version = 1;
+  job_.upload_name = strdup("up.txt");
   settings_.progress_mode = 1;
   settings_.trace_kind = TRACE_PLAIN;
 
@@ -368,8 +384,8 @@ TEST_F(HandleSetup, ComputedValues) {
       {"large rate limit keeps the buffer",
        [](OptionGroup *g) { g->receive_rate_limit = 102400; }, CURLOPT_BUFFERSIZE, 102400},
       {"max time in ms", [](OptionGroup *g) { g->max_time = 2.5; }, CURLOPT_TIMEOUT_MS, 2500},
-      {"tiny max time truncates", [](OptionGroup *g) { g->max_time = 0.0009; },
-       CURLOPT_TIMEOUT_MS, 0},
+      {"tiny max time truncates to none", [](OptionGroup *g) { g->max_time = 0.0009; },
+       CURLOPT_TIMEOUT_MS, -1},
       {"connect timeout in ms", [](OptionGroup *g) { g->connect_timeout = 0.25; },
        CURLOPT_CONNECTTIMEOUT_MS, 250},
       {"optional netrc wins",
@@ -407,7 +423,16 @@ TEST_F(HandleSetup, ComputedValues) {
          g->no_keepalive = true;
        },
        CURLOPT_TCP_KEEPIDLE, -1},
-      {"no keepalive", [](OptionGroup *g) { g->no_keepalive = true; }, CURLOPT_TCP_KEEPALIVE, 0},
+      {"no keepalive is the default", [](OptionGroup *g) { g->no_keepalive = true; },
+       CURLOPT_TCP_KEEPALIVE, -1},
+      {"unlimited redirects are the default", [](OptionGroup *g) { g->max_redirs = -1; },
+       CURLOPT_MAXREDIRS, -1},
+      {"no redirects", [](OptionGroup *g) { g->max_redirs = 0; }, CURLOPT_MAXREDIRS, 0},
+      {"peer checked by default", [](OptionGroup *) {}, CURLOPT_SSL_VERIFYPEER, -1},
+      {"insecure", [](OptionGroup *g) { g->insecure = true; }, CURLOPT_SSL_VERIFYPEER, 0},
+      {"proxy insecure", [](OptionGroup *g) { g->proxy_insecure = true; },
+       CURLOPT_PROXY_SSL_VERIFYPEER, 0},
+      {"netrc ignored by default", [](OptionGroup *) {}, CURLOPT_NETRC, -1},
       {"post redirect bits",
        [](OptionGroup *g) {
          g->post301 = true;
@@ -437,7 +462,13 @@ TEST_F(HandleSetup, ComputedValues) {
        CURLOPT_FTP_CREATE_MISSING_DIRS, CURLFTP_CREATE_DIR_RETRY},
       {"ipv6", [](OptionGroup *g) { g->ip_version = 2; }, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V6},
       {"resume offset only with --continue-at",
-       [](OptionGroup *g) { g->resume_offset = 77; }, CURLOPT_RESUME_FROM_LARGE, 0},
+       [](OptionGroup *g) { g->resume_offset = 77; }, CURLOPT_RESUME_FROM_LARGE, -1},
+      {"resume offset",
+       [](OptionGroup *g) {
+         g->resume = true;
+         g->resume_offset = 77;
+       },
+       CURLOPT_RESUME_FROM_LARGE, 77},
       {"remote time asks for the file time", [](OptionGroup *g) { g->remote_time = true; },
        CURLOPT_FILETIME, 1},
   };
@@ -458,6 +489,10 @@ TEST_F(HandleSetup, ComputedValues) {
 }
 
 TEST_F(HandleSetup, FeatureGates) {
+  // Values that are passed whenever the protocol is there.
+  own(&group_.user_agent, "agent/1");
+  own(&group_.referer, "http://ref.invalid/");
+  group_.follow_location = true;
   info_.features = CURL_VERSION_SSL;  // no HTTP/2
   ASSERT_EQ(configure(), CURLE_OK);
   EXPECT_EQ(count_calls(CURLOPT_HTTP_VERSION), 0);
@@ -520,7 +555,8 @@ TEST_F(HandleSetup, ProgressCallbacks) {
   settings_.mute = true;
   settings_.progress_off = true;
   ASSERT_EQ(configure(), CURLE_OK);
-  EXPECT_EQ(count_calls(CURLOPT_NOPROGRESS), 2);
+  EXPECT_EQ(count_calls(CURLOPT_NOPROGRESS), 1);
+  EXPECT_EQ(find_call(CURLOPT_NOPROGRESS)->number, 0);
   EXPECT_EQ(calls.back().option, CURLOPT_HEADERDATA);
   const SetoptCall *info = find_call(CURLOPT_XFERINFOFUNCTION);
   ASSERT_NE(info, nullptr);
@@ -580,7 +616,8 @@ TEST_F(HandleSetup, Checkpoints) {
        [](OptionGroup *g) { g->request_kind = REQUEST_POST; }, false,
        CURLE_BAD_FUNCTION_ARGUMENT, "", CURLOPT_POSTFIELDSIZE_LARGE},
       {"timeout without a body", CURLOPT_TIMEOUT_MS, CURLE_BAD_FUNCTION_ARGUMENT,
-       [](OptionGroup *) {}, false, CURLE_BAD_FUNCTION_ARGUMENT, "", CURLOPT_TIMEOUT_MS},
+       [](OptionGroup *g) { g->max_time = 1; }, false, CURLE_BAD_FUNCTION_ARGUMENT, "",
+       CURLOPT_TIMEOUT_MS},
       {"http 0.9", CURLOPT_HTTP09_ALLOWED, CURLE_UNKNOWN_OPTION, [](OptionGroup *) {}, false,
        CURLE_UNKNOWN_OPTION, "vude: HTTP/0.9 is not supported in this build!\n",
        CURLOPT_HTTP09_ALLOWED},
