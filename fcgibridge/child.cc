@@ -58,8 +58,7 @@ void orphan_remove(bridge_child *child) {
 // Closes one of the parent's pipe ends (no end record, no completion check).
 void close_pipe(bridge_child *child, int *fd, ev_io *w) {
   if (*fd < 0) return;
-  ev_io_stop(loop_of(child), w);
-  close(*fd);
+  io_close(loop_of(child), w, *fd);
   *fd = -1;
 }
 
@@ -78,19 +77,29 @@ void set_reading(bridge_child *child, bool on) {
   }
 }
 
-void relay_output(bridge_child *child, bool is_stderr) {
+// The output pipes' read ends are watched for writability too, which a read
+// end never reports: libev then tells a hang-up (every writer gone) as
+// EV_READ | EV_WRITE, where for a watcher of readability alone it would
+// first re-register the descriptor. A hang-up and a read that did not fill
+// the buffer mean the pipe is drained for good: its end, without a read of
+// its own.
+constexpr int kPipeReadEvents = EV_READ | EV_WRITE;
+
+void relay_output(bridge_child *child, bool is_stderr, int revents) {
   int fd = is_stderr ? child->stderr_fd : child->stdout_fd;
   ssize_t n = read(fd, g_pipe_buf, sizeof g_pipe_buf);
   if (n > 0) {
     bridge_conn *conn = child->conn;
-    if (conn == nullptr) return;  // orphan: output is dropped
-    GByteArray *bytes = g_byte_array_sized_new(static_cast<guint>(n) + 7);
-    g_byte_array_append(bytes, g_pipe_buf, static_cast<guint>(n));
-    send_stream_bytes(conn, is_stderr ? FCGI_STDERR : FCGI_STDOUT, bytes);
-    child_flow_control(conn);
-    return;
-  }
-  if (n < 0) {
+    // An orphan's output is dropped.
+    if (conn != nullptr) {
+      GByteArray *bytes = g_byte_array_sized_new(static_cast<guint>(n) + 7);
+      g_byte_array_append(bytes, g_pipe_buf, static_cast<guint>(n));
+      send_stream_bytes(conn, is_stderr ? FCGI_STDERR : FCGI_STDOUT, bytes);
+      child_flow_control(conn);
+    }
+    bool hung_up = (revents & EV_WRITE) != 0;
+    if (!hung_up || static_cast<gsize>(n) == sizeof g_pipe_buf) return;
+  } else if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return;
     limited_printerr(is_stderr ? kStderrReadFailed : kStdoutReadFailed, fd, g_strerror(errno));
   }
@@ -100,8 +109,12 @@ void relay_output(bridge_child *child, bool is_stderr) {
     child_close_stdout(child);
 }
 
-void stdout_cb(struct ev_loop *, ev_io *w, int) { relay_output(static_cast<bridge_child *>(w->data), false); }
-void stderr_cb(struct ev_loop *, ev_io *w, int) { relay_output(static_cast<bridge_child *>(w->data), true); }
+void stdout_cb(struct ev_loop *, ev_io *w, int revents) {
+  relay_output(static_cast<bridge_child *>(w->data), false, revents);
+}
+void stderr_cb(struct ev_loop *, ev_io *w, int revents) {
+  relay_output(static_cast<bridge_child *>(w->data), true, revents);
+}
 void stdin_cb(struct ev_loop *, ev_io *w, int) { child_write_stdin(static_cast<bridge_child *>(w->data)); }
 
 // Below: a connection's program left without it becomes an orphan.
@@ -138,9 +151,9 @@ bridge_child *child_new(bridge_conn *conn) {
   for (int &fd : child->start.plan.child_ends) fd = -1;
   ev_io_init(&child->stdin_watcher, stdin_cb, -1, EV_WRITE);
   child->stdin_watcher.data = child;
-  ev_io_init(&child->stdout_watcher, stdout_cb, -1, EV_READ);
+  ev_io_init(&child->stdout_watcher, stdout_cb, -1, kPipeReadEvents);
   child->stdout_watcher.data = child;
-  ev_io_init(&child->stderr_watcher, stderr_cb, -1, EV_READ);
+  ev_io_init(&child->stderr_watcher, stderr_cb, -1, kPipeReadEvents);
   child->stderr_watcher.data = child;
   ev_timer_init(&child->kill_timer, kill_cb, kKillSeconds, 0.0);
   child->kill_timer.data = child;
@@ -217,8 +230,8 @@ void attach_pipes(bridge_child *child, const int parent_ends[3]) {
   child->stdout_fd = parent_ends[1];
   child->stderr_fd = parent_ends[2];
   ev_io_set(&child->stdin_watcher, child->stdin_fd, EV_WRITE);
-  ev_io_set(&child->stdout_watcher, child->stdout_fd, EV_READ);
-  ev_io_set(&child->stderr_watcher, child->stderr_fd, EV_READ);
+  ev_io_set(&child->stdout_watcher, child->stdout_fd, kPipeReadEvents);
+  ev_io_set(&child->stderr_watcher, child->stderr_fd, kPipeReadEvents);
 }
 
 }  // namespace

@@ -418,8 +418,7 @@ void conn_close(bridge_conn *conn) {
 void conn_close_socket(bridge_conn *conn) {
   bridge_listener *listener = conn->listener;
   if (conn->fd >= 0) {
-    ev_io_stop(listener->loop, &conn->watcher);
-    close(conn->fd);
+    io_close(listener->loop, &conn->watcher, conn->fd);
     conn->fd = -1;
   }
   conn->state = conn_state::closed;

@@ -168,14 +168,23 @@ def take_descriptor(pid, fd):
     return got if got >= 0 else None
 
 
-def test_event_loop_waits_for_a_descriptor_instead_of_aborting(gate, script):
+# Without /proc the bridge cannot find the loop's epoll descriptor to take a
+# closed descriptor out of it.
+HIDE_PROC = ("unshare", "-m", "/bin/sh", "-c", 'mount -t tmpfs none /proc && exec "$@"', "sh")
+
+
+@pytest.mark.parametrize("proc", [True, False], ids=["with-proc", "without-proc"])
+def test_socket_another_process_still_holds_after_the_close(gate, script, proc):
     # A connection's socket that another process still holds when the bridge
-    # closes it (as a program's or a guard's fork briefly does) stays in the
-    # event loop's epoll set; its next event makes the loop renew its epoll
-    # descriptor, closing the old one and creating another. Out of
+    # closes it (as a program being started briefly does) would stay in the
+    # event loop's epoll set; the bridge takes it out before closing. Where
+    # it cannot, the socket's next event makes the loop renew its epoll
+    # descriptor, closing the old one and creating another; out of
     # descriptors at that moment, the bridge waits for one and goes on.
+    if not proc and os.geteuid() != 0:
+        pytest.skip("needs root for a mount namespace")
     cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
-    g = gate()
+    g = gate(wrapper=() if proc else HIDE_PROC)
     assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
     before = socket_fds(g.proc.pid)
     c = g.connect()
@@ -190,11 +199,16 @@ def test_event_loop_waits_for_a_descriptor_instead_of_aborting(gate, script):
     # The bridge closes the connection at its end of file; the socket,
     # still open here, goes on reporting it.
     c.close()
-    wait_for(lambda: b"epoll_create" in g.stderr(), 10)
+    if proc:
+        assert wait_for(lambda: fd not in socket_fds(g.proc.pid).values(), 10)
+        time.sleep(0.5)
+    else:
+        wait_for(lambda: b"epoll_create" in g.stderr(), 10)
     resource.prlimit(g.proc.pid, resource.RLIMIT_NOFILE, limits)
     os.close(held)
     assert g.proc.poll() is None, g.stderr()
     assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
-    assert b"scriptgate: (libev) epoll_create: " + strerror(errno.EMFILE) + b"\n" in g.stderr()
+    renewed = b"scriptgate: (libev) epoll_create: " + strerror(errno.EMFILE) + b"\n" in g.stderr()
+    assert renewed == (not proc), g.stderr()
     g.signal()
     assert g.wait(10) == 0
