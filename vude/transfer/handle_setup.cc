@@ -290,7 +290,8 @@ CURLcode configure_handle(RunSettings *settings, OptionGroup *group, TransferJob
       set.pointer(CURLOPT_PROXYHEADER, g->proxy_headers);
       set.number(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
     }
-    set.number_if(CURLOPT_MAXREDIRS, g->max_redirs, -1L);
+    // Always passed: libcurl's default (unlimited) became 30 in 8.3.0.
+    set.number(CURLOPT_MAXREDIRS, g->max_redirs);
     if (long version = chosen_http_version(g)) {
       // Always passed: libcurl's default version changed between releases.
       set.number(CURLOPT_HTTP_VERSION, version);

@@ -425,8 +425,6 @@ TEST_F(HandleSetup, ComputedValues) {
        CURLOPT_TCP_KEEPIDLE, -1},
       {"no keepalive is the default", [](OptionGroup *g) { g->no_keepalive = true; },
        CURLOPT_TCP_KEEPALIVE, -1},
-      {"unlimited redirects are the default", [](OptionGroup *g) { g->max_redirs = -1; },
-       CURLOPT_MAXREDIRS, -1},
       {"no redirects", [](OptionGroup *g) { g->max_redirs = 0; }, CURLOPT_MAXREDIRS, 0},
       {"peer checked by default", [](OptionGroup *) {}, CURLOPT_SSL_VERIFYPEER, -1},
       {"insecure", [](OptionGroup *g) { g->insecure = true; }, CURLOPT_SSL_VERIFYPEER, 0},
@@ -486,6 +484,14 @@ TEST_F(HandleSetup, ComputedValues) {
     }
     group_ = saved;
   }
+}
+
+// libcurl's own limit differs between releases: unlimited is asked for.
+TEST_F(HandleSetup, UnlimitedRedirectsArePassed) {
+  group_.max_redirs = -1;
+  ASSERT_EQ(configure(), CURLE_OK);
+  ASSERT_NE(find_call(CURLOPT_MAXREDIRS), nullptr);
+  EXPECT_EQ(find_call(CURLOPT_MAXREDIRS)->number, -1);
 }
 
 TEST_F(HandleSetup, FeatureGates) {
