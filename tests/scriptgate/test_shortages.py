@@ -168,12 +168,13 @@ def take_descriptor(pid, fd):
     return got if got >= 0 else None
 
 
-# Without /proc the bridge cannot find the loop's epoll descriptor to take a
-# closed descriptor out of it.
-HIDE_PROC = ("unshare", "-m", "/bin/sh", "-c", 'mount -t tmpfs none /proc && exec "$@"', "sh")
+# Without its /proc/self/fd the bridge cannot find the loop's epoll
+# descriptor to take a closed descriptor out of it (the rest of /proc stays,
+# which a sanitizer's runtime needs at exit).
+HIDE_FDS = ("unshare", "-m", "/bin/sh", "-c", 'mount -t tmpfs none /proc/$$/fd && exec "$@"', "sh")
 
 
-@pytest.mark.parametrize("proc", [True, False], ids=["with-proc", "without-proc"])
+@pytest.mark.parametrize("proc", [True, False], ids=["with-proc-fd", "without-proc-fd"])
 def test_socket_another_process_still_holds_after_the_close(gate, script, proc):
     # A connection's socket that another process still holds when the bridge
     # closes it (as a program being started briefly does) would stay in the
@@ -184,7 +185,7 @@ def test_socket_another_process_still_holds_after_the_close(gate, script, proc):
     if not proc and os.geteuid() != 0:
         pytest.skip("needs root for a mount namespace")
     cgi = script("q.cgi", 'printf "\\r\\n\\r\\nserved"\n')
-    g = gate(wrapper=() if proc else HIDE_PROC)
+    g = gate(wrapper=() if proc else HIDE_FDS)
     assert ask(g, [("SCRIPT_FILENAME", str(cgi))]).stdout == b"\r\n\r\nserved"
     before = socket_fds(g.proc.pid)
     c = g.connect()
