@@ -35,9 +35,6 @@ void queue_end_request(fastcgi_queue *queue, guint16 request_id, guint32 app_sta
   queue_append_bytes(queue, b);
 }
 
-// After records were queued: the writer runs before the loop waits.
-void start_writer(bridge_conn *conn) { conn_write_soon(conn); }
-
 }  // namespace
 
 guint queue_record_header(fastcgi_queue *queue, guint8 type, guint16 request_id,
@@ -88,7 +85,7 @@ void send_stream_text(bridge_conn *conn, guint8 type, GString *text) {
     queue_record_text(&conn->out_queue, type, conn->request.id, text);
   else
     queue_record_header(&conn->out_queue, type, conn->request.id, 0);
-  start_writer(conn);
+  conn_write_soon(conn);
 }
 
 void send_stream_bytes(bridge_conn *conn, guint8 type, GByteArray *bytes) {
@@ -96,7 +93,7 @@ void send_stream_bytes(bridge_conn *conn, guint8 type, GByteArray *bytes) {
     queue_record_bytes(&conn->out_queue, type, conn->request.id, bytes);
   else
     queue_record_header(&conn->out_queue, type, conn->request.id, 0);
-  start_writer(conn);
+  conn_write_soon(conn);
 }
 
 void send_end_request(bridge_conn *conn, guint32 app_status, guint8 protocol_status) {
@@ -104,7 +101,7 @@ void send_end_request(bridge_conn *conn, guint32 app_status, guint8 protocol_sta
   queue_end_request(&conn->out_queue, conn->request.id, app_status, protocol_status);
   request_reset(conn);
   conn_release_request_slot(conn);
-  start_writer(conn);
+  conn_write_soon(conn);
 }
 
 void send_cant_multiplex(bridge_conn *conn, guint16 request_id) {
@@ -112,7 +109,7 @@ void send_cant_multiplex(bridge_conn *conn, guint16 request_id) {
   // The peer may wait for this answer before it goes on: whatever was held
   // ahead of it goes out with it.
   conn->request.hold = false;
-  start_writer(conn);
+  conn_write_soon(conn);
 }
 
 // The answer echoes the asked names unchanged, without values: intended.
@@ -126,7 +123,7 @@ void send_get_values_result(bridge_conn *conn, const GByteArray *content) {
     queue_record_header(&conn->out_queue, FCGI_GET_VALUES_RESULT, 0, 0);
   }
   conn->request.hold = false;
-  start_writer(conn);
+  conn_write_soon(conn);
 }
 
 bool output_held(const bridge_conn *conn) {
@@ -137,7 +134,7 @@ bool output_held(const bridge_conn *conn) {
 void conn_release_output(bridge_conn *conn) {
   bool held = output_held(conn);
   conn->request.body_ended = true;
-  if (held && conn->out_queue.length > 0) start_writer(conn);
+  if (held && conn->out_queue.length > 0) conn_write_soon(conn);
 }
 
 void conn_write(bridge_conn *conn) {
